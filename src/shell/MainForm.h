@@ -1,0 +1,64 @@
+#pragma once
+// The settings record: the whole persistent state, stored byte for byte in
+// "SU47316.dat" in the working directory, and its working copies.
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+static_assert(std::endian::native == std::endian::little, "the settings file stores integers little-endian");
+
+constexpr int SETTINGS_RECORD_SIZE = 752;
+constexpr const char* SETTINGS_FILE_NAME = "SU47316.dat";
+
+struct TSettingsRecord {
+    std::int32_t ComPortIndex;     // 0 = COM1 .. 3 = COM4
+    std::int32_t ModeSetting;      // 0 Trunk, 1 PMR
+    std::int32_t DebugSetting;     // 0 off, 1 on
+    std::int32_t TrunkPrefix;
+    std::int32_t TrunkIdent;
+    std::uint8_t Reserved20[372];  // never interpreted, carried through
+    char PmrToUnit[12];
+    std::int32_t PmrDataFormat;    // -1 when nothing selected
+    std::int32_t PmrRingTone;      // -1 when nothing selected
+    char PmrJobNo[10];
+    char PmrChannel[8];
+    char PmrData[258];
+    std::int32_t ProtocolSetting;  // 0 MAP27, 1 SUP
+    std::uint8_t Reserved692[60];  // never interpreted, carried through
+};
+static_assert(sizeof(TSettingsRecord) == SETTINGS_RECORD_SIZE);
+static_assert(offsetof(TSettingsRecord, PmrToUnit) == 392);
+static_assert(offsetof(TSettingsRecord, PmrDataFormat) == 404);
+static_assert(offsetof(TSettingsRecord, PmrJobNo) == 412);
+static_assert(offsetof(TSettingsRecord, PmrChannel) == 422);
+static_assert(offsetof(TSettingsRecord, PmrData) == 430);
+static_assert(offsetof(TSettingsRecord, ProtocolSetting) == 688);
+
+extern TSettingsRecord SettingsRecord;
+extern int OperatingMode; // working copy of ModeSetting
+extern int DebugMode;     // working copy of DebugSetting, changed at once by Setup's check box
+
+// The PMR DTE window's entries, gathered at saving.
+struct PmrEntries {
+    int dataFormat = -1;
+    std::string toUnit;
+    int ringTone = -1;
+    std::string jobNo;
+    std::string channel;
+    std::string data;
+};
+
+// Reads a text field up to its terminator, never past the field.
+std::string ReadTextField(const char* field, std::size_t size);
+// Writes text and its terminator, cut to fit; bytes behind the terminator stay as they were.
+void WriteTextField(char* field, std::size_t size, std::string_view text);
+
+// Fills the record from the settings file in the working directory; silent on failure.
+void LoadSettings();
+// Copies the PMR entries into the record and writes it; silent on failure.
+void SaveSettings(const PmrEntries& entries);
+
+// Process-start state: all-zero record, working copies 0.
+void MainForm_ResetState();

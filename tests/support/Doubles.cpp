@@ -1,0 +1,74 @@
+#include "Doubles.h"
+
+void LoopbackPort::SetOpen(bool open)
+{
+    if (open && !open_) {
+        if (failAlreadyOpen) {
+            failAlreadyOpen = false;
+            throw EAlreadyOpen("Port already open");
+        }
+        if (!failOpenReason.empty()) {
+            std::string reason = failOpenReason;
+            failOpenReason.clear();
+            throw EPortError(reason);
+        }
+        ++openCount;
+    }
+    open_ = open;
+}
+
+std::uint8_t LoopbackPort::GetChar()
+{
+    if (waiting.empty()) return 0;
+    const std::uint8_t b = waiting.front();
+    waiting.pop_front();
+    return b;
+}
+
+void LoopbackPort::Deliver(const std::vector<std::uint8_t>& bytes)
+{
+    waiting.insert(waiting.end(), bytes.begin(), bytes.end());
+    if (onDataAvailable) onDataAvailable(static_cast<int>(waiting.size()));
+}
+
+std::vector<std::uint8_t> LoopbackPort::TakeWritten()
+{
+    std::vector<std::uint8_t> out;
+    out.swap(written);
+    return out;
+}
+
+void RecordingRxList::AddLine(std::string_view text)
+{
+    if (lines.size() == static_cast<std::size_t>(MAX_RX_LINES)) lines.erase(lines.begin());
+    lines.emplace_back(text);
+}
+
+RecordingGrid::RecordingGrid()
+{
+    for (auto& row : cells) row = {"", ""};
+}
+
+void RecordingGrid::SetCell(int col, int row, std::string_view text)
+{
+    if (col >= 0 && col < 2 && row >= 0 && row < ROWS) cells[row][col] = text;
+}
+
+void RecordingLamps::SetLampColour(int lamp, std::uint32_t rgb)
+{
+    if (lamp >= 0 && lamp < 5) colour[lamp] = rgb;
+    changes.emplace_back(lamp, rgb);
+}
+
+void RecordingMonitor::AddLine(std::string_view text)
+{
+    if (lines.size() == 200) lines.erase(lines.begin());
+    lines.emplace_back(text);
+}
+
+RecordingViews::RecordingViews()
+{
+    InstallViews({&trunkRx, &pmrRx, &trunkGrid, &pmrGrid, &callStatus, &npdButton, &lamps, &monitor});
+}
+
+RecordingViews::~RecordingViews() { InstallViews({}); }
