@@ -1,0 +1,84 @@
+#include "shell/MainForm.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+TSettingsRecord SettingsRecord{};
+int OperatingMode = 0;
+int DebugMode = 0;
+
+std::string ReadTextField(const char* field, std::size_t size)
+{
+    // A field without a terminator ends at its own width.
+    const char* end = static_cast<const char*>(std::memchr(field, 0, size));
+    return std::string(field, end ? static_cast<std::size_t>(end - field) : size);
+}
+
+void WriteTextField(char* field, std::size_t size, std::string_view text)
+{
+    if (size == 0) return;
+    // Keep the first size-1 characters so the terminator still fits inside the field.
+    const std::size_t n = std::min(text.size(), size - 1);
+    std::memcpy(field, text.data(), n);
+    field[n] = '\0';
+}
+
+void LoadSettings()
+{
+    std::ifstream file(SETTINGS_FILE_NAME, std::ios::in | std::ios::binary);
+    if (!file.is_open()) {
+        SettingsRecord.ComPortIndex = 0;
+        DebugMode = 0;
+        OperatingMode = 0;
+        return;
+    }
+    // One raw read: a shorter file fills only its length, a longer one only the record.
+    file.read(reinterpret_cast<char*>(&SettingsRecord), SETTINGS_RECORD_SIZE);
+    DebugMode = SettingsRecord.DebugSetting;
+    OperatingMode = SettingsRecord.ModeSetting;
+}
+
+namespace {
+// Writes the record over the start of the file, creating it when missing and leaving
+// any longer tail in place (no O_TRUNC).
+void WriteRecordFile()
+{
+    const int fd = ::open(SETTINGS_FILE_NAME, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return;
+    const auto* bytes = reinterpret_cast<const char*>(&SettingsRecord);
+    std::size_t done = 0;
+    while (done < static_cast<std::size_t>(SETTINGS_RECORD_SIZE)) {
+        const ssize_t n = ::write(fd, bytes + done, SETTINGS_RECORD_SIZE - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+}
+} // namespace
+
+void SaveSettings(const PmrEntries& entries)
+{
+    SettingsRecord.PmrDataFormat = entries.dataFormat;
+    WriteTextField(SettingsRecord.PmrToUnit, sizeof SettingsRecord.PmrToUnit, entries.toUnit);
+    SettingsRecord.PmrRingTone = entries.ringTone;
+    WriteTextField(SettingsRecord.PmrJobNo, sizeof SettingsRecord.PmrJobNo, entries.jobNo);
+    WriteTextField(SettingsRecord.PmrChannel, sizeof SettingsRecord.PmrChannel, entries.channel);
+    WriteTextField(SettingsRecord.PmrData, sizeof SettingsRecord.PmrData, entries.data);
+    WriteRecordFile();
+}
+
+void MainForm_ResetState()
+{
+    SettingsRecord = TSettingsRecord{};
+    OperatingMode = 0;
+    DebugMode = 0;
+}
