@@ -1,0 +1,118 @@
+#include "decode/Rxfunc_unit.h"
+
+#include "decode/Rxfunc_unit_line.h"
+#include "link/COM_LVL00.h"
+#include "platform/Views.h"
+#include "shell/MainForm.h"
+
+#include <charconv>
+
+TRadioParameters RadioParameters = {};
+
+namespace {
+constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
+// The LT frame carrying a MAP27 message puts its type, N(S) and two more bytes ahead of it.
+constexpr int MAP27_HEADER = 5;
+constexpr int SUP_HEADER = 1;
+// Two digits and a blank for each of at most 255 body bytes.
+constexpr int MAX_HEX_LINE = 3 * 255;
+} // namespace
+
+namespace rxfunc {
+
+void LineBuilder::Put(char c)
+{
+    if (!ended_ && length_ < MAX_LINE_LENGTH) line_[length_++] = c;
+}
+
+void LineBuilder::Text(std::string_view text)
+{
+    for (char c : text) Put(c);
+}
+
+void LineBuilder::Blanks(int count)
+{
+    for (int i = 0; i < count; ++i) Put(' ');
+}
+
+void LineBuilder::Number(long value, int width)
+{
+    char digits[24];
+    const auto result = std::to_chars(digits, digits + sizeof digits, value);
+    const int n = static_cast<int>(result.ptr - digits);
+    for (int i = 0; i < width; ++i) Put(i < n ? digits[i] : ' ');
+}
+
+void LineBuilder::Data(Body body, int from, int count)
+{
+    for (int k = from; k < from + count && body.Has(k); ++k) {
+        if (body.At(k) == 0) {
+            ended_ = true;
+            return;
+        }
+        Put(static_cast<char>(body.At(k)));
+    }
+}
+
+void LineBuilder::DataZeroAsBlank(Body body, int from, int count)
+{
+    for (int k = from; k < from + count && body.Has(k); ++k) {
+        const std::uint8_t b = body.At(k);
+        Put(b == 0 ? ' ' : static_cast<char>(b));
+    }
+}
+
+} // namespace rxfunc
+
+std::string_view FormatTimeAndPosition(const std::uint8_t* bcd, char (&out)[TIME_AND_POSITION_LENGTH])
+{
+    // Digits are nibbles shown as 0x30 + value, so 10..15 come out as ":;<=>?".
+    char digit[2 * TIME_AND_POSITION_BYTES];
+    for (int i = 0; i < TIME_AND_POSITION_BYTES; ++i) {
+        digit[2 * i] = static_cast<char>(0x30 + (bcd[i] >> 4));
+        digit[2 * i + 1] = static_cast<char>(0x30 + (bcd[i] & 0x0F));
+    }
+    int at = 0;
+    auto text = [&](std::string_view t) {
+        for (char c : t) out[at++] = c;
+    };
+    auto digits = [&](int first, int count) {
+        for (int i = 0; i < count; ++i) out[at++] = digit[first + i];
+    };
+    // Time from t0..t2; latitude DDD.MM.mmm from t3..t6, longitude from t7..t10.
+    text("Time ");
+    digits(0, 2); text(":"); digits(2, 2); text(":"); digits(4, 2);
+    text(" Lat ");
+    digits(6, 3); text("."); digits(9, 2); text("."); digits(11, 3);
+    text(" Long ");
+    digits(14, 3); text("."); digits(17, 2); text("."); digits(19, 3);
+    return {out, TIME_AND_POSITION_LENGTH};
+}
+
+void DispatchReceived(const std::uint8_t* message)
+{
+    const int n = message[0];
+    const int h = ProtocolMode == PROTOCOL_MAP27 ? MAP27_HEADER : SUP_HEADER;
+    if (n < h) return;
+
+    char hex[MAX_HEX_LINE];
+    int length = 0;
+    for (int k = h; k <= n; ++k) {
+        hex[length++] = HEX_DIGITS[message[k] >> 4];
+        hex[length++] = HEX_DIGITS[message[k] & 0x0F];
+        hex[length++] = ' ';
+    }
+    if (DebugMode == 1) {
+        const std::string_view line(hex, static_cast<std::size_t>(length));
+        if (OperatingMode == 0) AddTrunkRxLine(line);
+        else AddPmrRxLine(line);
+    }
+
+    // MAP27: body = bytes 5..n; SUP: bytes 1..n.
+    const std::uint8_t* body = message + h;
+    const int bodyLength = ProtocolMode == PROTOCOL_MAP27 ? n - 4 : n;
+    if (OperatingMode == 0) DecodeMap27Message(body, bodyLength);
+    else if (OperatingMode == 1) DecodePmrMessage(body, bodyLength);
+}
+
+void Rxfunc_unit_ResetState() { RadioParameters = {}; }

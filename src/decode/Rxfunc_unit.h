@@ -1,0 +1,38 @@
+#pragma once
+// Interpretation of received messages: dispatch by protocol and operating mode,
+// the MAP27 and SUP decoders, and the radio's own addressing learnt from them.
+#include <cstdint>
+#include <string_view>
+
+// A received NetMessage: hex line (debug mode), header cut by ProtocolMode,
+// body decoded by OperatingMode.
+void DispatchReceived(const std::uint8_t* message);
+
+// body[0] is the MAP27 message type; length may be 0. Fills the DTE Interface grid.
+void DecodeMap27Message(const std::uint8_t* body, int length);
+// body[0] is the SUP leading byte, body[1] the type; length counts the leading byte.
+// Fills the PMR DTE grid.
+void DecodePmrMessage(const std::uint8_t* body, int length);
+
+// The radio's addressing as last reported by Numbering Information; all 0 until then.
+struct TRadioParameters {
+    int OwnPrefix;
+    int IndividualBaseHigh; // 7 bits
+    int IndividualBaseLow;  // 8 bits
+    int LongUnitNumbers;    // 1: units 200..899, 0: 20..89
+    int HighestIdent;
+    int GroupBaseHigh;      // 7 bits
+    int GroupBaseLow;       // 8 bits
+    int LongGroupNumbers;   // 1: groups 900..998, 0: 90..99
+    int HighestGroup;
+};
+extern TRadioParameters RadioParameters;
+
+// Eleven packed-BCD bytes (time hhmmss, latitude DDDMMmmm, longitude DDDMMmmm) to
+// "Time hh:mm:ss Lat DDD.MM.mmm Long DDD.MM.mmm".
+constexpr int TIME_AND_POSITION_BYTES = 11;
+constexpr int TIME_AND_POSITION_LENGTH = 44;
+std::string_view FormatTimeAndPosition(const std::uint8_t* bcd, char (&out)[TIME_AND_POSITION_LENGTH]);
+
+// Process-start state: RadioParameters all 0.
+void Rxfunc_unit_ResetState();
