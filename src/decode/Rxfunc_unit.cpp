@@ -43,6 +43,13 @@ void LineBuilder::Number(long value, int width)
     for (int i = 0; i < width; ++i) Put(i < n ? digits[i] : ' ');
 }
 
+void LineBuilder::Decimal(long value)
+{
+    char digits[24];
+    const auto result = std::to_chars(digits, digits + sizeof digits, value);
+    Text(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
+}
+
 void LineBuilder::Data(Body body, int from, int count)
 {
     for (int k = from; k < from + count && body.Has(k); ++k) {

@@ -23,6 +23,8 @@ public:
     void Blanks(int count);
     // Decimal (with "-" when negative), cut to its first width characters, padded right with blanks.
     void Number(long value, int width);
+    // Decimal with as many digits as it takes.
+    void Decimal(long value);
     // Bytes as characters; a zero byte ends the line (nothing more is added after it).
     void Data(Body body, int from, int count);
     // Bytes as characters with a zero byte shown as a blank.
