@@ -1,0 +1,410 @@
+#include "link/COM_LVL00.h"
+
+#include "link/Com_lvl1.h"
+#include "link/Com_util.h"
+#include "link/MON_Form.h"
+#include "platform/Operator.h"
+#include "shell/MainForm.h"
+
+#include <cstring>
+
+TCOM_LVL0_Serial* COM_LVL0_Serial = nullptr;
+
+int ProtocolMode = PROTOCOL_MAP27;
+int EstablishTimerFired = 0;
+int RetryTimerFired = 0;
+int ActivityTimerFired = 0;
+
+std::uint8_t RxFrameRing[RX_RING_SIZE];
+int RxWriteIndex = 0;
+int RxFrameStart = 0;
+int RxReadIndex = 0;
+int RxFrameCount = 0;
+int RxState = RX_HUNT;
+int RxByteCount = 0;
+std::uint8_t RxFcsFirst = 0;
+std::uint8_t RxFcsSecond = 0;
+std::uint8_t RxChecksum = 0;
+
+std::uint8_t TxFrameBuffer[MAP27_MAX_FRAME];
+std::uint16_t TxCrc = 0;
+std::uint16_t RxCrc = 0;
+std::uint8_t TxChecksum = 0;
+
+NetMessage CurrentFrame;
+
+namespace {
+
+// SUP: message bytes expected in the frame being received, also when it is not stored.
+int RxExpectedCount = 0;
+// SUP: the frame being received found the ring full and is consumed without being stored.
+bool RxDiscarding = false;
+
+int NextIndex(int i) { return (i + 1) % RX_RING_SIZE; }
+int PrevIndex(int i) { return (i + RX_RING_SIZE - 1) % RX_RING_SIZE; }
+
+// The frame being received grows forward from RxFrameStart; undelivered records lie in
+// [RxReadIndex, RxFrameStart). A slot is free unless it reaches the oldest record, or
+// the records fill the whole ring.
+bool RingSlotFree(int index)
+{
+    if (RxFrameCount == 0) return true;
+    return RxFrameStart != RxReadIndex && index != RxReadIndex;
+}
+
+bool StoreRxByte(std::uint8_t b)
+{
+    if (!RingSlotFree(RxWriteIndex)) return false;
+    RxFrameRing[RxWriteIndex] = b;
+    RxWriteIndex = NextIndex(RxWriteIndex);
+    return true;
+}
+
+// Taken data with the FCS received equal to what SendFrame would send for this CRC.
+bool FcsMatches()
+{
+    const auto crc = static_cast<std::uint16_t>(RxCrc ^ CRC16_USB_XOROUT);
+    return RxFcsFirst == (crc & 0xFF) && RxFcsSecond == (crc >> 8);
+}
+
+void TakeIntoFrame(std::uint8_t b)
+{
+    RxCrc = Crc16UsbUpdate(RxCrc, b);
+    ++RxByteCount;
+}
+
+void ReceiveMap27Byte(std::uint8_t b)
+{
+    switch (RxState) {
+    case RX_HUNT:
+        RxCrc = CRC16_USB_INIT;
+        RxByteCount = 0;
+        if (RingSlotFree(RxFrameStart)) RxFrameRing[RxFrameStart] = 0;
+        RxWriteIndex = NextIndex(RxFrameStart);
+        RxState = (b == SYN) ? RX_SYN : RX_HUNT;
+        break;
+    case RX_SYN:
+        RxState = (b == DLE) ? RX_SYN_DLE : (b == SYN) ? RX_SYN : RX_HUNT;
+        break;
+    case RX_SYN_DLE:
+        if (b == STX) {
+            RxByteCount = 0;
+            RxCrc = CRC16_USB_INIT;
+            // A full ring cannot take even the count byte of a new frame.
+            RxState = RingSlotFree(RxFrameStart) ? RX_DATA : RX_HUNT;
+        } else {
+            RxState = (b == SYN) ? RX_SYN : RX_HUNT;
+        }
+        break;
+    case RX_DATA:
+        // Stored so far: the data plus possibly the closing DLE; more than 255 data
+        // bytes cannot be counted in the record's count byte.
+        if (RxByteCount > MAX_FRAME_DATA || !StoreRxByte(b)) {
+            RxState = RX_HUNT;
+            break;
+        }
+        TakeIntoFrame(b);
+        RxState = (b == DLE) ? RX_DATA_DLE : RX_DATA;
+        break;
+    case RX_DATA_DLE:
+        if (b == DLE) {
+            // The second DLE of a stuffed pair is dropped.
+            RxState = (RxByteCount > MAX_FRAME_DATA) ? RX_HUNT : RX_DATA;
+        } else if (b == ETX) {
+            // The closing DLE was stored as data; take it back out (it stays in the CRC).
+            TakeIntoFrame(b);
+            RxWriteIndex = PrevIndex(RxWriteIndex);
+            RxState = RX_FCS1;
+        } else {
+            RxState = RX_HUNT;
+        }
+        break;
+    case RX_FCS1:
+        RxFcsFirst = b;
+        RxState = RX_FCS2;
+        break;
+    case RX_FCS2:
+        RxFcsSecond = b;
+        if (FcsMatches()) {
+            RxFrameRing[RxFrameStart] = static_cast<std::uint8_t>(RxByteCount - 2);
+            RxFrameStart = RxWriteIndex;
+            ++RxFrameCount;
+        }
+        RxState = RX_HUNT;
+        break;
+    default:
+        RxState = RX_HUNT;
+        break;
+    }
+}
+
+void DisableActivityTimer()
+{
+    if (COM_LVL0_Serial) COM_LVL0_Serial->ActivityTimer.SetEnabled(false);
+}
+
+void ReceiveSupByte(std::uint8_t b)
+{
+    if (RxState != RX_DATA) {
+        if (b < SUP_MIN_LENGTH || b > SUP_MAX_LENGTH) return;
+        RxFrameStart = RxWriteIndex;
+        RxChecksum = b;
+        RxByteCount = 0;
+        RxExpectedCount = b - 1;
+        RestartTimer(TIMER_ACTIVITY, SUP_BYTE_TIMEOUT_MS);
+        RxState = RX_DATA;
+        RxDiscarding = !StoreRxByte(static_cast<std::uint8_t>(b - 1));
+        return;
+    }
+    if (RxByteCount == RxExpectedCount) {
+        if (b == RxChecksum && !RxDiscarding) {
+            ++RxFrameCount;
+        } else {
+            RxWriteIndex = RxFrameStart;
+        }
+        RxDiscarding = false;
+        RxState = RX_HUNT;
+        DisableActivityTimer();
+        return;
+    }
+    RxChecksum = static_cast<std::uint8_t>(RxChecksum + b);
+    ++RxByteCount;
+    RestartTimer(TIMER_ACTIVITY, SUP_BYTE_TIMEOUT_MS);
+    if (!RxDiscarding && !StoreRxByte(b)) RxDiscarding = true;
+}
+
+void SendMap27Frame(const std::uint8_t* message)
+{
+    const std::size_t n = message[0];
+    std::size_t p = 0;
+    TxFrameBuffer[p++] = SYN;
+    TxFrameBuffer[p++] = DLE;
+    TxFrameBuffer[p++] = STX;
+    TxCrc = CRC16_USB_INIT;
+    for (std::size_t i = 1; i <= n; ++i) {
+        const std::uint8_t d = message[i];
+        TxFrameBuffer[p++] = d;
+        if (d == DLE) TxFrameBuffer[p++] = DLE;
+        TxCrc = Crc16UsbUpdate(TxCrc, d);
+    }
+    TxFrameBuffer[p++] = DLE;
+    TxCrc = Crc16UsbUpdate(TxCrc, DLE);
+    TxFrameBuffer[p++] = ETX;
+    TxCrc = Crc16UsbUpdate(TxCrc, ETX);
+    TxCrc = static_cast<std::uint16_t>(TxCrc ^ CRC16_USB_XOROUT);
+    TxFrameBuffer[p++] = static_cast<std::uint8_t>(TxCrc & 0xFF);
+    TxFrameBuffer[p++] = static_cast<std::uint8_t>(TxCrc >> 8);
+
+    for (std::size_t i = 0; i < p; ++i) COM_LVL0_Serial->ApdComPort1.PutChar(TxFrameBuffer[i]);
+    // The trace shows the k bytes between STX and the closing DLE ETX, as sent.
+    TraceBytes(TxFrameBuffer + 3, p - 7, 1);
+}
+
+void SendSupFrame(const std::uint8_t* message)
+{
+    const std::size_t n = message[0];
+    if (n > SUP_MAX_MESSAGE) return; // the length byte n + 1 would not fit in a byte
+    const auto length = static_cast<std::uint8_t>(n + 1);
+    TxFrameBuffer[0] = length;
+    TxChecksum = length;
+    for (std::size_t i = 1; i <= n; ++i) {
+        TxFrameBuffer[i] = message[i];
+        TxChecksum = static_cast<std::uint8_t>(TxChecksum + message[i]);
+    }
+    TxFrameBuffer[n + 1] = TxChecksum;
+    for (std::size_t i = 0; i < n + 2; ++i) COM_LVL0_Serial->ApdComPort1.PutChar(TxFrameBuffer[i]);
+    TraceFrame(TxFrameBuffer, 1);
+}
+
+// Copies the oldest record into CurrentFrame, traces it and runs one link step for it.
+void HandOnOldestFrame()
+{
+    const int length = RxFrameRing[RxReadIndex];
+    for (int i = 0; i <= length; ++i) {
+        CurrentFrame[i] = RxFrameRing[RxReadIndex];
+        RxReadIndex = NextIndex(RxReadIndex);
+    }
+    TraceFrame(CurrentFrame, 0);
+    --RxFrameCount;
+    LinkService();
+}
+
+void HandOnFrames()
+{
+    while (RxFrameCount > 0) HandOnOldestFrame();
+}
+
+// True when the next received byte might need a slot that an undelivered record holds.
+bool RingNearlyFull()
+{
+    if (RxFrameCount == 0) return false;
+    // MAP27 keeps RxFrameStart at the next frame's count byte, so there it meeting the
+    // oldest record means the ring is full.
+    if (ProtocolMode == PROTOCOL_MAP27 && RxFrameStart == RxReadIndex) return true;
+    const int room = (RxReadIndex - RxWriteIndex + RX_RING_SIZE) % RX_RING_SIZE;
+    return room <= 2;
+}
+
+} // namespace
+
+TCOM_LVL0_Serial::TCOM_LVL0_Serial(ITimer& linkEstablishTimer, ITimer& retryTimer, ITimer& activityTimer,
+                                   ISerialPort& port)
+    : LinkEstablishTimer(linkEstablishTimer), RetryTimer(retryTimer), ActivityTimer(activityTimer), ApdComPort1(port)
+{
+    LinkEstablishTimer.SetInterval(1000);
+    LinkEstablishTimer.SetEnabled(true);
+    RetryTimer.SetInterval(0);
+    RetryTimer.SetEnabled(true);
+    ActivityTimer.SetInterval(0);
+    ActivityTimer.SetEnabled(true);
+    LinkEstablishTimer.SetTickHandler([this] { LinkEstablishTimerTimer(); });
+    RetryTimer.SetTickHandler([this] { RetryTimerTimer(); });
+    ActivityTimer.SetTickHandler([this] { ActivityTimerTimer(); });
+    COM_LVL0_Serial = this;
+}
+
+TCOM_LVL0_Serial::~TCOM_LVL0_Serial()
+{
+    LinkEstablishTimer.SetTickHandler({});
+    RetryTimer.SetTickHandler({});
+    ActivityTimer.SetTickHandler({});
+    if (COM_LVL0_Serial == this) COM_LVL0_Serial = nullptr;
+}
+
+void TCOM_LVL0_Serial::LinkEstablishTimerTimer()
+{
+    EstablishTimerFired = 1;
+    RunHandler([] { LinkService(); });
+    EstablishTimerFired = 0;
+}
+
+void TCOM_LVL0_Serial::RetryTimerTimer()
+{
+    RetryTimerFired = 1;
+    RunHandler([] { LinkService(); });
+    RetryTimerFired = 0;
+}
+
+void TCOM_LVL0_Serial::ActivityTimerTimer()
+{
+    ActivityTimerFired = 1;
+    RunHandler([] { LinkService(); });
+    ActivityTimerFired = 0;
+}
+
+void TCOM_LVL0_Serial::ApdComPort1TriggerAvail(int count)
+{
+    RunHandler([this, count] {
+        if (!ApdComPort1.IsOpen() || count <= 0) return;
+        for (int i = 0; i < count; ++i) {
+            // More complete frames than the ring holds arrived in one event: hand the
+            // complete ones on first rather than write over them.
+            if (RingNearlyFull()) HandOnFrames();
+            ReceiveByte(ApdComPort1.GetChar());
+        }
+        HandOnFrames();
+    });
+}
+
+int StartComms()
+{
+    if (!COM_LVL0_Serial) return 0;
+    TCOM_LVL0_Serial& serial = *COM_LVL0_Serial;
+    serial.LinkEstablishTimer.SetEnabled(true);
+    serial.RetryTimer.SetEnabled(true);
+    serial.ActivityTimer.SetEnabled(true);
+    serial.ApdComPort1.SetComNumber(SettingsRecord.ComPortIndex + 1);
+    serial.ApdComPort1.SetAutoOpen(true);
+    try {
+        serial.ApdComPort1.SetOpen(true);
+    } catch (const EAlreadyOpen&) {
+        Operator().ErrorBox("Wrong COM Port specified.\nPlease change your COM Port.");
+        return 0;
+    }
+    return 1;
+}
+
+void StopComms()
+{
+    if (!COM_LVL0_Serial) return;
+    TCOM_LVL0_Serial& serial = *COM_LVL0_Serial;
+    serial.LinkEstablishTimer.SetEnabled(false);
+    serial.RetryTimer.SetEnabled(false);
+    serial.ActivityTimer.SetEnabled(false);
+    serial.ApdComPort1.SetAutoOpen(false);
+    serial.ApdComPort1.SetOpen(false);
+}
+
+void PortReset()
+{
+    TxCrc = 0;
+    RxCrc = 0;
+    std::memset(RxFrameRing, 0, sizeof RxFrameRing);
+    std::memset(CurrentFrame, 0, sizeof CurrentFrame);
+    RxFrameCount = 0;
+    RxReadIndex = 0;
+    RxWriteIndex = 0;
+    RxFrameStart = 0;
+    RxState = RX_HUNT;
+    RxByteCount = 0;
+    RxFcsFirst = 0;
+    RxFcsSecond = 0;
+    RxChecksum = 0;
+    TxChecksum = 0;
+    RxExpectedCount = 0;
+    RxDiscarding = false;
+    ProtocolMode = SettingsRecord.ProtocolSetting;
+    if (COM_LVL0_Serial && !COM_LVL0_Serial->ApdComPort1.IsOpen()) COM_LVL0_Serial->ApdComPort1.SetOpen(true);
+}
+
+bool PortIsOpen() { return COM_LVL0_Serial && COM_LVL0_Serial->ApdComPort1.IsOpen(); }
+
+void SendFrame(const std::uint8_t* message)
+{
+    if (!COM_LVL0_Serial) return;
+    if (ProtocolMode == PROTOCOL_MAP27)
+        SendMap27Frame(message);
+    else
+        SendSupFrame(message);
+}
+
+void ReceiveByte(std::uint8_t b)
+{
+    if (ProtocolMode == PROTOCOL_MAP27)
+        ReceiveMap27Byte(b);
+    else
+        ReceiveSupByte(b);
+}
+
+void AbortPartialFrame()
+{
+    if (RxState != RX_DATA) return;
+    RxWriteIndex = RxFrameStart;
+    RxState = RX_HUNT;
+    RxDiscarding = false;
+}
+
+void COM_LVL00_ResetState()
+{
+    ProtocolMode = PROTOCOL_MAP27;
+    EstablishTimerFired = 0;
+    RetryTimerFired = 0;
+    ActivityTimerFired = 0;
+    std::memset(RxFrameRing, 0, sizeof RxFrameRing);
+    RxWriteIndex = 0;
+    RxFrameStart = 0;
+    RxReadIndex = 0;
+    RxFrameCount = 0;
+    RxState = RX_HUNT;
+    RxByteCount = 0;
+    RxFcsFirst = 0;
+    RxFcsSecond = 0;
+    RxChecksum = 0;
+    std::memset(TxFrameBuffer, 0, sizeof TxFrameBuffer);
+    TxCrc = 0;
+    RxCrc = 0;
+    TxChecksum = 0;
+    std::memset(CurrentFrame, 0, sizeof CurrentFrame);
+    RxExpectedCount = 0;
+    RxDiscarding = false;
+}

@@ -1,0 +1,78 @@
+#include "link/Com_lvl2.h"
+
+#include "decode/Rxfunc_unit.h"
+#include "link/COM_LVL00.h"
+#include "link/Com_lvl1.h"
+#include "platform/Operator.h"
+
+#include <cstring>
+
+std::uint8_t TxQueue[TX_QUEUE_SIZE];
+int TxWriteIndex = 0;
+int TxReadIndex = 0;
+NetMessage DeliveryBuffer;
+
+namespace {
+
+int NextIndex(int i) { return (i + 1) % TX_QUEUE_SIZE; }
+
+void QueueByte(std::uint8_t b)
+{
+    TxQueue[TxWriteIndex] = b;
+    TxWriteIndex = NextIndex(TxWriteIndex);
+}
+
+int QueuedBytes() { return (TxWriteIndex - TxReadIndex + TX_QUEUE_SIZE) % TX_QUEUE_SIZE; }
+
+} // namespace
+
+int MaxQueuedMessageLength()
+{
+    return ProtocolMode == PROTOCOL_MAP27 ? MAX_LT_MESSAGE : static_cast<int>(SUP_MAX_MESSAGE);
+}
+
+QueueResult QueueMessage(const std::uint8_t* message)
+{
+    const int n = message[0];
+    if (n > MaxQueuedMessageLength()) return QueueResult::TooLong;
+    // One byte stays unused: equal indices mean empty, so the ring never fills completely.
+    if (QueuedBytes() + n + 1 > TX_QUEUE_SIZE - 1) return QueueResult::Full;
+    for (int i = 0; i <= n; ++i) QueueByte(message[i]);
+    return QueueResult::Queued;
+}
+
+bool TxQueueEmpty() { return TxWriteIndex == TxReadIndex; }
+
+bool TakeNextMessage(std::uint8_t* out)
+{
+    if (TxQueueEmpty()) return false;
+    const int n = TxQueue[TxReadIndex];
+    for (int i = 0; i <= n; ++i) {
+        out[i] = TxQueue[TxReadIndex];
+        TxReadIndex = NextIndex(TxReadIndex);
+    }
+    return true;
+}
+
+void ClearTxQueue()
+{
+    std::memset(TxQueue, 0, sizeof TxQueue);
+    TxWriteIndex = 0;
+    TxReadIndex = 0;
+}
+
+void DeliverMessage()
+{
+    // {1, 0xFF} is the link reset indication: beep, and leave nothing to decode.
+    if (DeliveryBuffer[0] == 1 && DeliveryBuffer[1] == 0xFF) {
+        Operator().Beep();
+        DeliveryBuffer[0] = 0;
+    }
+    DispatchReceived(DeliveryBuffer);
+}
+
+void Com_lvl2_ResetState()
+{
+    ClearTxQueue();
+    std::memset(DeliveryBuffer, 0, sizeof DeliveryBuffer);
+}

@@ -1,0 +1,119 @@
+#include "link/MON_FormWindow.h"
+
+#include "decode/Dat_unit.h"
+#include "link/COM_LVL00.h"
+#include "link/Com_lvl1.h"
+#include "platform/Operator.h"
+#include "shell/ShellLookWindow.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+
+TMON_Form_Monitor* MON_Form_Monitor = nullptr;
+
+namespace {
+
+// Every trace line is one row of 13 pixels; a fixed row height also lets the
+// list skip measuring each line as frames stream in.
+class FixedRowDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize s = QStyledItemDelegate::sizeHint(option, index);
+        s.setHeight(13);
+        return s;
+    }
+};
+
+QPushButton* PlaceButton(QWidget* parent, const char* name, const char* caption, int left, int top)
+{
+    auto* b = new QPushButton(Latin1(caption), parent);
+    b->setObjectName(Latin1(name));
+    b->setAccessibleName(b->text());
+    b->setGeometry(left, top, 75, 25);
+    b->setAutoDefault(false);
+    return b;
+}
+
+} // namespace
+
+TMON_Form_Monitor::TMON_Form_Monitor(QWidget* owner) : QDialog(owner)
+{
+    setObjectName(QStringLiteral("MON_Form_Monitor"));
+    setWindowTitle(QStringLiteral("MAP27 Serial Monitor"));
+    setFont(DialogFont());
+    SetFixedDialogSize(this, 539, 376);
+
+    MON_ListBox_CommsMsg = new QListWidget(this);
+    MON_ListBox_CommsMsg->setObjectName(QStringLiteral("MON_ListBox_CommsMsg"));
+    MON_ListBox_CommsMsg->setAccessibleName(QStringLiteral("Serial frames"));
+    MON_ListBox_CommsMsg->setGeometry(8, 24, 425, 313);
+    MON_ListBox_CommsMsg->setUniformItemSizes(true);
+    MON_ListBox_CommsMsg->setItemDelegate(new FixedRowDelegate(MON_ListBox_CommsMsg));
+
+    MON_Btn_Start = PlaceButton(this, "MON_Btn_Start", "Start", 448, 24);
+    MON_Btn_Stop = PlaceButton(this, "MON_Btn_Stop", "Stop", 448, 64);
+    MON_Btn_Clear = PlaceButton(this, "MON_Btn_Clear", "Clear", 448, 104);
+
+    MON_Label_LinkState = new QLabel(QStringLiteral("Link Lost"), this);
+    MON_Label_LinkState->setObjectName(QStringLiteral("MON_Label_LinkState"));
+    QFont bold = font();
+    bold.setBold(true);
+    bold.setPixelSize(16);
+    MON_Label_LinkState->setFont(bold);
+    // The longest state, "Link Established ", is wider than the 74 pixels of the
+    // design; the label grows to its text so none of it is cut off.
+    MON_Label_LinkState->setGeometry(24, 344, 74, 20);
+    SetLinkState("Link Lost");
+
+    connect(MON_Btn_Start, &QPushButton::clicked, this, &TMON_Form_Monitor::MON_Btn_StartClick);
+    connect(MON_Btn_Stop, &QPushButton::clicked, this, &TMON_Form_Monitor::MON_Btn_StopClick);
+    connect(MON_Btn_Clear, &QPushButton::clicked, this, &TMON_Form_Monitor::MON_Btn_ClearClick);
+}
+
+void TMON_Form_Monitor::AddLine(std::string_view text)
+{
+    QListWidget* list = MON_ListBox_CommsMsg;
+    if (list->count() >= MAX_MONITOR_LINES) delete list->takeItem(0);
+    list->addItem(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+    list->setCurrentRow(list->count() - 1);
+}
+
+void TMON_Form_Monitor::SetLinkState(std::string_view text)
+{
+    const QString caption = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+    MON_Label_LinkState->setText(caption);
+    MON_Label_LinkState->setAccessibleName(QStringLiteral("Link state: ") + caption);
+    const int width = std::max(74, MON_Label_LinkState->sizeHint().width());
+    MON_Label_LinkState->resize(width, 20);
+}
+
+void TMON_Form_Monitor::MON_Btn_StartClick()
+{
+    RunHandler([] {
+        if (StartComms() == 1) LinkReset();
+    });
+}
+
+void TMON_Form_Monitor::MON_Btn_StopClick()
+{
+    RunHandler([] {
+        SetLamp(0, 0);
+        SetLamp(1, 0);
+        StopComms();
+    });
+}
+
+void TMON_Form_Monitor::MON_Btn_ClearClick()
+{
+    RunHandler([this] { MON_ListBox_CommsMsg->clear(); });
+}
+
+void TMON_Form_Monitor::showEvent(QShowEvent* e)
+{
+    CentreOnScreen(this);
+    QDialog::showEvent(e);
+}
