@@ -1,0 +1,128 @@
+#pragma once
+// The main window: an MDI frame holding the two terminal windows, with the toolbar
+// (Start, Initialise, five lamps, call progress), the menu and a status bar for hints.
+#include "platform/Timer.h"
+#include "platform/Views.h"
+
+#include <QColor>
+#include <QMainWindow>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QFrame;
+class QLabel;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+class QStatusBar;
+
+// A 14 × 14 circle with a one-pixel black outline, filled with the lamp's colour.
+class TLampShape : public QWidget {
+    Q_OBJECT
+public:
+    TLampShape(const QString& name, QWidget* parent);
+    void SetBrushColour(std::uint32_t rgb);
+    std::uint32_t BrushColour() const { return rgb_; }
+    // The text assistive technology reads: the lamp's hint (or name) and its state.
+    void SetSpokenName(const QString& name);
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    void UpdateAccessibleName();
+    std::uint32_t rgb_ = LAMP_WHITE;
+    QString spokenName_;
+};
+
+class TMF_Form_MainForm : public QMainWindow {
+    Q_OBJECT
+public:
+    // Runs FormCreate: the settings are loaded here, before any other window exists.
+    TMF_Form_MainForm(ITimer& timer1SecDelay, ITimer& timerStartup, QWidget* parent = nullptr);
+    ~TMF_Form_MainForm() override;
+
+    // Views the core writes to.
+    ILampView* LampView();
+    ITextView* CallStatusView();
+
+    // Places a terminal window in the MDI area, visible and maximised.
+    QMdiSubWindow* AddTerminalWindow(QWidget* window);
+    // The DTE Interface window (mode 0) or the PMR DTE window (other modes) maximised, in front.
+    void BringTerminalToFront(int mode);
+    // Lamp captions and hints for the mode; shows the call progress in Trunk mode only.
+    void ApplyModeCaptions(int mode);
+
+    // Where Help > Contents looks for the user guide, first hit wins.
+    static QStringList UserGuideCandidates();
+
+    QMenuBar* MainMenu1;
+    QMenu* File1;
+    QAction* Exit1;
+    QMenu* Options1;
+    QAction* Setup1;
+    QMenu* Help1;
+    QAction* Contents1;
+    QAction* About1;
+    QFrame* MF_Panel_Toolbar;
+    QStatusBar* MF_StatusBar;
+    QFrame* MF_Bevel_AbovePanel;
+    QAction* SerialMonitor1;
+    QPushButton* SpeedButton2;
+    QPushButton* MF_SpeedBtn_RadioInfo;
+    TLampShape* MF_Shape_LED1;
+    TLampShape* MF_Shape_LED2;
+    QFrame* Bevel2;
+    QLabel* MF_Label_CallStatus;
+    TLampShape* MF_Shape_LED3;
+    TLampShape* MF_Shape_LED4;
+    TLampShape* MF_Shape_LED5;
+    QLabel* MF_Label_LED5;
+    QLabel* MF_Label_LED4;
+    QLabel* MF_Label_LED3;
+    ITimer& Timer_1SecDelay;
+    ITimer& Timer_Startup;
+    QMdiArea* MF_MdiArea;
+
+public slots:
+    void SpeedButton2Click();
+    void MF_SpeedBtn_RadioInfoClick();
+    void Timer_1SecDelayTimer();
+    void Timer_StartupTimer();
+    void Exit1Click();
+    void Setup1Click();
+    void SerialMonitor1Click();
+    void Contents1Click();
+    void About1Click();
+    void DisplayHint(const QString& hint);
+
+protected:
+    bool event(QEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void FormCreate();
+    void FormClose();
+    void SaveSettingsOnce();
+    void BuildMenu();
+    void BuildToolbar();
+
+    struct Views;
+    std::unique_ptr<Views> views_;
+    bool settingsSaved_ = false;
+};
+
+extern TMF_Form_MainForm* MF_Form_MainForm;
+
+// Mobile detection: Timer_1SecDelay ticks seen without an established link.
+extern int DetectTicks;
+// Ticks after the first before detection gives up: 3.5 s at 500 ms.
+constexpr int DETECT_TICK_LIMIT = 6;
+
+extern const char* const CANNOT_DETECT_MOBILE_TEXT;
+
+void MainFormWindow_ResetState();
