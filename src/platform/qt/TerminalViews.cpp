@@ -1,0 +1,212 @@
+#include "platform/qt/TerminalViews.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStatusTipEvent>
+#include <QStyledItemDelegate>
+#include <QTableWidget>
+
+QString FromLatin1(std::string_view text)
+{
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string ToLatin1(const QString& text)
+{
+    const QByteArray bytes = text.toLatin1();
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+QFont FormFont()
+{
+    // Nimbus Sans is metric-compatible with Helvetica, the closest to MS Sans Serif.
+    QFont font;
+    font.setFamilies({QStringLiteral("Nimbus Sans"), QStringLiteral("Liberation Sans"),
+                      QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSize(8);
+    return font;
+}
+
+QFont FixedFont(int pointSize)
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("Liberation Mono"), QStringLiteral("Courier New"),
+                      QStringLiteral("Nimbus Mono PS"), QStringLiteral("DejaVu Sans Mono")});
+    font.setStyleHint(QFont::TypeWriter);
+    font.setFixedPitch(true);
+    font.setPointSize(pointSize);
+    return font;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const char* caption, int left, int top)
+{
+    auto* label = new QLabel(QString::fromLatin1(caption), parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->move(left, top);
+    label->adjustSize(); // auto-size: the caption is never clipped
+    return label;
+}
+
+QLineEdit* MakeEdit(QWidget* parent, const char* name, const QRect& geometry, int maxLength, const char* hint,
+                    const char* accessibleName)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(QString::fromLatin1(name));
+    edit->setGeometry(geometry);
+    if (maxLength > 0) edit->setMaxLength(maxLength);
+    if (hint) edit->setStatusTip(QString::fromLatin1(hint));
+    edit->setAccessibleName(QString::fromLatin1(accessibleName));
+    return edit;
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption, const QRect& geometry,
+                        const char* hint)
+{
+    auto* button = new QPushButton(QString::fromLatin1(caption), parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setGeometry(geometry);
+    button->setAutoDefault(false);
+    if (hint) button->setStatusTip(QString::fromLatin1(hint));
+    button->setAccessibleName(QString::fromLatin1(caption));
+    return button;
+}
+
+void SetTextIfChanged(QLineEdit* edit, std::string_view text)
+{
+    const QString value = FromLatin1(text);
+    if (edit->text() != value) edit->setText(value);
+}
+
+namespace {
+
+class FixedRowDelegate final : public QStyledItemDelegate {
+public:
+    FixedRowDelegate(int rowHeight, QObject* parent) : QStyledItemDelegate(parent), rowHeight_(rowHeight) {}
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setHeight(rowHeight_);
+        return size;
+    }
+
+private:
+    int rowHeight_;
+};
+
+} // namespace
+
+void SetupListBox(QListWidget* list, int rowHeight)
+{
+    // Up to 80 lines a second arrive: uniform rows keep adding and scrolling cheap.
+    list->setUniformItemSizes(true);
+    list->setItemDelegate(new FixedRowDelegate(rowHeight, list));
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+}
+
+void SetupStringGrid(QTableWidget* grid, int columns, int rows)
+{
+    grid->setColumnCount(columns);
+    grid->setRowCount(rows);
+    grid->horizontalHeader()->hide();
+    grid->verticalHeader()->hide();
+    grid->setShowGrid(true);
+    grid->setSelectionMode(QAbstractItemView::ContiguousSelection);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    grid->verticalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    grid->horizontalHeader()->setDefaultSectionSize(64);
+    grid->verticalHeader()->setDefaultSectionSize(24);
+    grid->horizontalScrollBar()->setTracking(true);
+    grid->verticalScrollBar()->setTracking(true);
+    for (int row = 0; row < rows; ++row)
+        for (int col = 0; col < columns; ++col) grid->setItem(row, col, new QTableWidgetItem());
+}
+
+void ListBoxRxList::AddLine(std::string_view text)
+{
+    if (list_->count() >= MAX_RX_LINES) delete list_->takeItem(0);
+    list_->addItem(FromLatin1(text));
+    *selectingByCode_ = true;
+    list_->setCurrentRow(list_->count() - 1);
+    *selectingByCode_ = false;
+}
+
+int StringGridView::RowCount() const { return grid_->rowCount(); }
+
+void StringGridView::SetCell(int col, int row, std::string_view text)
+{
+    if (row < 0 || row >= grid_->rowCount() || col < 0 || col >= grid_->columnCount()) return;
+    QTableWidgetItem* cell = grid_->item(row, col);
+    const QString value = FromLatin1(text);
+    // Unchanged cells cost no repaint.
+    if (cell->text() != value) cell->setText(value);
+}
+
+void StringGridView::SetCurrentCell(int col, int row)
+{
+    if (row < 0 || row >= grid_->rowCount() || col < 0 || col >= grid_->columnCount()) return;
+    grid_->setCurrentCell(row, col);
+}
+
+void ButtonCaptionView::SetText(std::string_view text) { button_->setText(FromLatin1(text)); }
+
+std::string ButtonCaptionView::Text() const { return ToLatin1(button_->text()); }
+
+std::string MemoText(const QPlainTextEdit* memo)
+{
+    QString text = memo->toPlainText();
+    text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    return ToLatin1(text);
+}
+
+void SetMemoText(QPlainTextEdit* memo, std::string_view text)
+{
+    QString value = FromLatin1(text);
+    value.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    memo->setPlainText(value);
+}
+
+void InheritedHintFilter::WatchDescendants(QWidget* root)
+{
+    const auto children = root->findChildren<QWidget*>();
+    for (QWidget* child : children)
+        if (child->statusTip().isEmpty()) child->installEventFilter(this);
+}
+
+bool InheritedHintFilter::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Enter) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->statusTip().isEmpty()) {
+            for (QWidget* up = widget->parentWidget(); up; up = up->parentWidget()) {
+                if (!up->statusTip().isEmpty()) {
+                    QStatusTipEvent tip(up->statusTip());
+                    QCoreApplication::sendEvent(widget, &tip);
+                    break;
+                }
+            }
+        }
+    }
+    return false;
+}
+
+bool SwallowReturnFilter::eventFilter(QObject*, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) return true;
+    }
+    return false;
+}

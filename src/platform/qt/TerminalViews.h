@@ -1,0 +1,114 @@
+#pragma once
+// Qt pieces shared by the two terminal windows: the receive list and definition
+// grid as core views, the form fonts, and hint and key handling of the VCL forms.
+#include "platform/Views.h"
+
+#include <QFont>
+#include <QObject>
+#include <QString>
+
+#include <string>
+#include <string_view>
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QRect;
+class QPlainTextEdit;
+class QTableWidget;
+class QAbstractButton;
+class QWidget;
+
+QString FromLatin1(std::string_view text);
+std::string ToLatin1(const QString& text);
+
+// The forms' 8-point sans-serif font, and the Courier New stand-in.
+QFont FormFont();
+QFont FixedFont(int pointSize);
+
+// Controls as the forms place them. Labels size themselves to their captions;
+// edits and buttons get their hint and a name for assistive technology.
+QLabel* MakeLabel(QWidget* parent, const char* name, const char* caption, int left, int top);
+QLineEdit* MakeEdit(QWidget* parent, const char* name, const QRect& geometry, int maxLength, const char* hint,
+                    const char* accessibleName);
+QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption, const QRect& geometry,
+                        const char* hint);
+// Sets the text only when it differs, so no change handler runs for nothing.
+void SetTextIfChanged(QLineEdit* edit, std::string_view text);
+
+// A list box of one-line texts with a fixed row height.
+void SetupListBox(QListWidget* list, int rowHeight);
+// A string grid without fixed rows or columns; every cell exists from the start.
+void SetupStringGrid(QTableWidget* grid, int columns, int rows);
+
+// The receive list: at most MAX_RX_LINES lines, the last one selected. The flag is
+// raised while the selection is set here, so the window's click handler can tell.
+class ListBoxRxList final : public IRxList {
+public:
+    ListBoxRxList(QListWidget* list, bool* selectingByCode) : list_(list), selectingByCode_(selectingByCode) {}
+    void AddLine(std::string_view text) override;
+
+private:
+    QListWidget* list_;
+    bool* selectingByCode_;
+};
+
+class StringGridView final : public IDefinitionGrid {
+public:
+    explicit StringGridView(QTableWidget* grid) : grid_(grid) {}
+    int RowCount() const override;
+    void SetCell(int col, int row, std::string_view text) override;
+    void SetCurrentCell(int col, int row) override;
+
+private:
+    QTableWidget* grid_;
+};
+
+class ButtonCaptionView final : public ITextView {
+public:
+    explicit ButtonCaptionView(QAbstractButton* button) : button_(button) {}
+    void SetText(std::string_view text) override;
+    std::string Text() const override;
+
+private:
+    QAbstractButton* button_;
+};
+
+// Runs op, then apply, also when op throws part-way (apply, then rethrow): the
+// composers change their fields struct in place, and changes made so far stand.
+template <typename Op, typename Apply>
+void RunThenApply(Op&& op, Apply&& apply)
+{
+    try {
+        op();
+    } catch (...) {
+        apply();
+        throw;
+    }
+    apply();
+}
+
+// A memo's text with the line breaks the radio and the settings file use (CR LF).
+std::string MemoText(const QPlainTextEdit* memo);
+void SetMemoText(QPlainTextEdit* memo, std::string_view text);
+
+// Over a control without a hint, show the hint of its nearest ancestor that has one.
+class InheritedHintFilter final : public QObject {
+public:
+    using QObject::QObject;
+    // Watches every descendant of root that has no hint of its own.
+    void WatchDescendants(QWidget* root);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+// Swallows Return and Enter, for a memo whose Enter key must not break lines.
+class SwallowReturnFilter final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};

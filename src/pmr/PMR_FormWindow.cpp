@@ -1,0 +1,364 @@
+#include "pmr/PMR_FormWindow.h"
+
+#include "decode/Rxfunc_unit.h"
+#include "platform/Operator.h"
+#include "platform/qt/TerminalViews.h"
+#include "pmr/PMR_Form.h"
+#include "trunk/CFG_Form.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QTableWidget>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+TPMR_Form_Config* PMR_Form_Config = nullptr;
+
+namespace {
+
+constexpr int FORM_WIDTH = 627;
+constexpr int FORM_HEIGHT = 371;
+constexpr int PANEL_LEFT_WIDTH = 241;
+constexpr int HEADING_HEIGHT = 27;
+constexpr int PANEL_BORDER = 1; // raised bevel of the panels; aligned children sit inside it
+constexpr int GRID_COLUMNS = 2;
+constexpr int GRID_ROWS = 48;
+
+QComboBox* MakePickList(QWidget* parent, const char* name, const QRect& geometry, const char* const* items, int count,
+                        const char* hint, const char* accessibleName)
+{
+    auto* combo = new QComboBox(parent);
+    combo->setObjectName(QString::fromLatin1(name));
+    combo->setGeometry(geometry);
+    combo->setEditable(false);
+    for (int i = 0; i < count; ++i) combo->addItem(QString::fromLatin1(items[i]));
+    combo->setStatusTip(QString::fromLatin1(hint));
+    combo->setAccessibleName(QString::fromLatin1(accessibleName));
+    return combo;
+}
+
+// An index the list does not hold leaves it without a selection.
+void SelectItem(QComboBox* combo, int index)
+{
+    combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1);
+}
+
+PmrFields ReadFields(const TPMR_Form_Config& form)
+{
+    PmrFields f;
+    f.toUnit = ToLatin1(form.PMR_Edit_ToUnit->text());
+    f.dataFormat = form.PMR_Combo_DataFormat->currentIndex();
+    f.ringTone = form.PMR_Combo_RingTone->currentIndex();
+    f.jobNo = ToLatin1(form.PMR_Edit_JobNo->text());
+    f.channel = ToLatin1(form.PMR_Edit_Channel->text());
+    f.data = MemoText(form.PMR_Memo_Data);
+    return f;
+}
+
+void ApplyFields(TPMR_Form_Config& form, const PmrFields& f)
+{
+    SetTextIfChanged(form.PMR_Edit_ToUnit, f.toUnit);
+    SetTextIfChanged(form.PMR_Edit_JobNo, f.jobNo);
+    SetTextIfChanged(form.PMR_Edit_Channel, f.channel);
+    if (MemoText(form.PMR_Memo_Data) != f.data) SetMemoText(form.PMR_Memo_Data, f.data);
+}
+
+} // namespace
+
+struct TPMR_Form_Config::Views {
+    Views(TPMR_Form_Config* form, bool* selectingByCode)
+        : rxList(form->PMR_ListBox_RxCmds, selectingByCode), grid(form->PMR_StrGrid_CmdDefinition)
+    {
+    }
+    ListBoxRxList rxList;
+    StringGridView grid;
+};
+
+TPMR_Form_Config::TPMR_Form_Config(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("PMR_Form_Config"));
+    setWindowTitle(QStringLiteral("PMR DTE"));
+    setFont(FormFont());
+    resize(FORM_WIDTH, FORM_HEIGHT);
+
+    // Left panel: the data message.
+    PMR_Panel_Left = new QFrame(this);
+    PMR_Panel_Left->setObjectName(QStringLiteral("PMR_Panel_Left"));
+    PMR_Panel_Left->setFrameStyle(QFrame::Panel | QFrame::Raised);
+
+    PMR_Lbl_ToUnit = MakeLabel(PMR_Panel_Left, "PMR_Lbl_ToUnit", "To Unit", 32, 32);
+    PMR_Edit_ToUnit = MakeEdit(PMR_Panel_Left, "PMR_Edit_ToUnit", QRect(96, 24, 57, 21), 5,
+                               "Select Mobile to Call.   Range: 0 - 65501", "To Unit");
+    PMR_Lbl_ToUnit->setBuddy(PMR_Edit_ToUnit);
+
+    PMR_Lbl_DataFormat = MakeLabel(PMR_Panel_Left, "PMR_Lbl_DataFormat", "Data Format", 32, 64);
+    {
+        const char* const items[] = {"Data", "GPS Poll Request", "Channel Change"};
+        PMR_Combo_DataFormat = MakePickList(PMR_Panel_Left, "PMR_Combo_DataFormat", QRect(96, 56, 113, 21), items,
+                                            PMR_DATA_FORMAT_COUNT, "Select the Data Format.", "Data Format");
+    }
+    PMR_Lbl_DataFormat->setBuddy(PMR_Combo_DataFormat);
+
+    PMR_Lbl_RingTone = MakeLabel(PMR_Panel_Left, "PMR_Lbl_RingTone", "Ring Tone", 32, 96);
+    {
+        const char* const items[] = {"Ring Ring", "Bip", "Bip Bip", "Beep", "Urgent", "No Alert"};
+        PMR_Combo_RingTone = MakePickList(PMR_Panel_Left, "PMR_Combo_RingTone", QRect(96, 88, 113, 21), items,
+                                          PMR_RING_TONE_COUNT, "Select the Ring Tone.", "Ring Tone");
+    }
+    PMR_Lbl_RingTone->setBuddy(PMR_Combo_RingTone);
+
+    PMR_Label_JobNo = MakeLabel(PMR_Panel_Left, "PMR_Label_JobNo", "Job No.", 32, 128);
+    PMR_Edit_JobNo = MakeEdit(PMR_Panel_Left, "PMR_Edit_JobNo", QRect(96, 120, 57, 21), 8,
+                              "Enter a Job Number. (A-Z,0-9 or Blank)", "Job No.");
+    PMR_Label_JobNo->setBuddy(PMR_Edit_JobNo);
+
+    PMR_Label_Channel = MakeLabel(PMR_Panel_Left, "PMR_Label_Channel", "Channel", 32, 160);
+    PMR_Edit_Channel = MakeEdit(PMR_Panel_Left, "PMR_Edit_Channel", QRect(96, 152, 57, 21), 3,
+                                "Enter a Channel/Status number.", "Channel");
+    PMR_Label_Channel->setBuddy(PMR_Edit_Channel);
+
+    PMR_Label_Data = MakeLabel(PMR_Panel_Left, "PMR_Label_Data", "Data", 32, 184);
+    PMR_Memo_Data = new QPlainTextEdit(PMR_Panel_Left);
+    PMR_Memo_Data->setObjectName(QStringLiteral("PMR_Memo_Data"));
+    PMR_Memo_Data->setGeometry(32, 200, 177, 89);
+    PMR_Memo_Data->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    PMR_Memo_Data->setTabChangesFocus(true);
+    PMR_Memo_Data->setStatusTip(QStringLiteral("Data message. Up to 256 characters."));
+    PMR_Memo_Data->setAccessibleName(QStringLiteral("Data"));
+    PMR_Label_Data->setBuddy(PMR_Memo_Data);
+
+    PMR_Btn_SEND = MakeButton(PMR_Panel_Left, "PMR_Btn_SEND", "SEND", QRect(32, 312, 75, 25),
+                              "Send the message.  (The job number will then be incremented)");
+    PMR_Btn_CANCEL = MakeButton(PMR_Panel_Left, "PMR_Btn_CANCEL", "Retry", QRect(136, 312, 75, 25),
+                                "Re-sends the message. (Job number is not incremented.)");
+
+    QWidget::setTabOrder(PMR_Edit_ToUnit, PMR_Combo_DataFormat);
+    QWidget::setTabOrder(PMR_Combo_DataFormat, PMR_Combo_RingTone);
+    QWidget::setTabOrder(PMR_Combo_RingTone, PMR_Edit_JobNo);
+    QWidget::setTabOrder(PMR_Edit_JobNo, PMR_Edit_Channel);
+    QWidget::setTabOrder(PMR_Edit_Channel, PMR_Memo_Data);
+    QWidget::setTabOrder(PMR_Memo_Data, PMR_Btn_SEND);
+    QWidget::setTabOrder(PMR_Btn_SEND, PMR_Btn_CANCEL);
+
+    // Right panel: messages of remote mobiles.
+    PMR_Panel2 = new QFrame(this);
+    PMR_Panel2->setObjectName(QStringLiteral("PMR_Panel2"));
+    PMR_Panel2->setFrameStyle(QFrame::Panel | QFrame::Raised);
+
+    PMR_Panel_Heading = new QFrame(PMR_Panel2);
+    PMR_Panel_Heading->setObjectName(QStringLiteral("PMR_Panel_Heading"));
+    PMR_Panel_Heading->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    PMR_Label_Heading = MakeLabel(PMR_Panel_Heading, "PMR_Label_Heading", "From   Message", 8, 8);
+
+    PMR_ListBox_RxCmds = new QListWidget(PMR_Panel2);
+    PMR_ListBox_RxCmds->setObjectName(QStringLiteral("PMR_ListBox_RxCmds"));
+    SetupListBox(PMR_ListBox_RxCmds, 13);
+    PMR_ListBox_RxCmds->resize(PMR_ListBox_RxCmds->width(), 219);
+    PMR_ListBox_RxCmds->setStatusTip(QStringLiteral("Display messages from remote mobile."));
+    PMR_ListBox_RxCmds->setAccessibleName(QStringLiteral("Messages from remote mobile"));
+
+    PMR_Button_Clear = MakeButton(PMR_Panel2, "PMR_Button_Clear", "Clear", QRect(152, 272, 75, 25),
+                                  "Delete all messages.");
+
+    PMR_StrGrid_CmdDefinition = new QTableWidget(PMR_Panel2);
+    PMR_StrGrid_CmdDefinition->setObjectName(QStringLiteral("PMR_StrGrid_CmdDefinition"));
+    SetupStringGrid(PMR_StrGrid_CmdDefinition, GRID_COLUMNS, GRID_ROWS);
+    PMR_StrGrid_CmdDefinition->resize(PMR_StrGrid_CmdDefinition->width(), 66);
+    PMR_StrGrid_CmdDefinition->setAccessibleName(QStringLiteral("Byte Definitions"));
+
+    PMR_Btn_TEST = MakeButton(PMR_Panel2, "PMR_Btn_TEST", "TEST", QRect(288, 0, 75, 25), nullptr);
+    PMR_Btn_TEST->hide();
+
+    views_ = std::make_unique<Views>(this, &listSelectionByCode_);
+
+    connect(PMR_Edit_ToUnit, &QLineEdit::textChanged, this, &TPMR_Form_Config::PMR_Edit_ToUnitChange);
+    connect(PMR_Combo_DataFormat, &QComboBox::activated, this, &TPMR_Form_Config::PMR_Combo_DataFormatChange);
+    // Arrow keys select too; a mouse click arrives once, on release.
+    connect(PMR_ListBox_RxCmds, &QListWidget::clicked, this, &TPMR_Form_Config::PMR_ListBox_RxCmdsClick);
+    connect(PMR_ListBox_RxCmds, &QListWidget::currentRowChanged, this, [this](int) {
+        if (!listSelectionByCode_ && QGuiApplication::mouseButtons() == Qt::NoButton) PMR_ListBox_RxCmdsClick();
+    });
+    connect(PMR_Button_Clear, &QPushButton::clicked, this, &TPMR_Form_Config::PMR_Button_ClearClick);
+    connect(PMR_Btn_TEST, &QPushButton::clicked, this, &TPMR_Form_Config::PMR_Btn_TESTClick);
+    connect(PMR_Btn_SEND, &QPushButton::clicked, this, &TPMR_Form_Config::PMR_Btn_SENDClick);
+    connect(PMR_Btn_CANCEL, &QPushButton::clicked, this, &TPMR_Form_Config::PMR_Btn_SENDClick);
+
+    AlignPanel2();
+    FormCreate();
+}
+
+TPMR_Form_Config::~TPMR_Form_Config()
+{
+    if (PMR_Form_Config == this) PMR_Form_Config = nullptr;
+}
+
+IRxList* TPMR_Form_Config::RxListView() { return &views_->rxList; }
+IDefinitionGrid* TPMR_Form_Config::GridView() { return &views_->grid; }
+
+PmrEntries TPMR_Form_Config::Entries() const
+{
+    PmrEntries e;
+    e.dataFormat = PMR_Combo_DataFormat->currentIndex();
+    e.toUnit = ToLatin1(PMR_Edit_ToUnit->text());
+    e.ringTone = PMR_Combo_RingTone->currentIndex();
+    e.jobNo = ToLatin1(PMR_Edit_JobNo->text());
+    e.channel = ToLatin1(PMR_Edit_Channel->text());
+    e.data = MemoText(PMR_Memo_Data);
+    return e;
+}
+
+void TPMR_Form_Config::FormCreate()
+{
+    RunHandler([&] { LayOutReceivePanel(DebugMode == 1, false); });
+    RunHandler([&] {
+        const TSettingsRecord& r = SettingsRecord;
+        if (r.PmrToUnit[0] != '\0') {
+            // Setting To Unit runs its change handler, which may show its error box.
+            PMR_Edit_ToUnit->setText(FromLatin1(ReadTextField(r.PmrToUnit, sizeof r.PmrToUnit)));
+            SelectItem(PMR_Combo_RingTone, r.PmrRingTone);
+            PMR_Edit_JobNo->setText(FromLatin1(ReadTextField(r.PmrJobNo, sizeof r.PmrJobNo)));
+            PMR_Edit_Channel->setText(FromLatin1(ReadTextField(r.PmrChannel, sizeof r.PmrChannel)));
+            SelectItem(PMR_Combo_DataFormat, r.PmrDataFormat);
+            SetMemoText(PMR_Memo_Data, ReadTextField(r.PmrData, sizeof r.PmrData));
+        } else {
+            PMR_Edit_ToUnit->setText(QStringLiteral("0"));
+            SelectItem(PMR_Combo_DataFormat, 0);
+            SelectItem(PMR_Combo_RingTone, 2);
+            PMR_Edit_JobNo->setText(QStringLiteral("0"));
+            PMR_Edit_Channel->setText(QStringLiteral("0"));
+            SetMemoText(PMR_Memo_Data, "Test Message");
+        }
+        ShowDataFormatFields();
+    });
+}
+
+void TPMR_Form_Config::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    AlignPanel2();
+    RunHandler([&] { FormResize(); });
+}
+
+// The left panel keeps its width, Panel2 takes the rest; inside Panel2 the heading
+// and list stack at the top and the grid sits at the bottom, all full width.
+void TPMR_Form_Config::AlignPanel2()
+{
+    PMR_Panel_Left->setGeometry(0, 0, PANEL_LEFT_WIDTH, height());
+    PMR_Panel2->setGeometry(PANEL_LEFT_WIDTH, 0, std::max(0, width() - PANEL_LEFT_WIDTH), height());
+    const int inner = std::max(0, PMR_Panel2->width() - 2 * PANEL_BORDER);
+    PMR_Panel_Heading->setGeometry(PANEL_BORDER, PANEL_BORDER, inner, HEADING_HEIGHT);
+    PMR_ListBox_RxCmds->setGeometry(PANEL_BORDER, PANEL_BORDER + HEADING_HEIGHT, inner, PMR_ListBox_RxCmds->height());
+    const int gridHeight = PMR_StrGrid_CmdDefinition->height();
+    PMR_StrGrid_CmdDefinition->setGeometry(PANEL_BORDER, PMR_Panel2->height() - PANEL_BORDER - gridHeight, inner,
+                                           gridHeight);
+    PMR_Btn_TEST->raise();
+}
+
+void TPMR_Form_Config::FormResize()
+{
+    PMR_Button_Clear->move(PMR_Panel2->width() / 2 - 20, PMR_Button_Clear->y());
+}
+
+void TPMR_Form_Config::LayOutReceivePanel(bool on, bool setColumnWidths)
+{
+    const int h = PMR_Panel2->height();
+    const int w = PMR_Panel2->width();
+    if (on || setColumnWidths) {
+        PMR_StrGrid_CmdDefinition->setColumnWidth(0, 50);
+        PMR_StrGrid_CmdDefinition->setColumnWidth(1, 320);
+    }
+    PMR_ListBox_RxCmds->resize(PMR_ListBox_RxCmds->width(), on ? h - h / 2 - 57 : 237);
+    PMR_Button_Clear->move(w / 2 - 40, on ? h / 2 : 280);
+    PMR_StrGrid_CmdDefinition->setVisible(on);
+    PMR_StrGrid_CmdDefinition->resize(PMR_StrGrid_CmdDefinition->width(), on ? h - h / 2 - 30 : 66);
+    AlignPanel2();
+}
+
+void TPMR_Form_Config::ApplyDebugLayout(bool on)
+{
+    RunHandler([&] { LayOutReceivePanel(on, true); });
+}
+
+void TPMR_Form_Config::ShowDataFormatFields()
+{
+    const int format = PMR_Combo_DataFormat->currentIndex();
+    if (format < 0 || format >= PMR_DATA_FORMAT_COUNT) return;
+    const bool data = format == 0;
+    PMR_Lbl_RingTone->setVisible(data);
+    PMR_Combo_RingTone->setVisible(data);
+    PMR_Label_JobNo->setVisible(data);
+    PMR_Edit_JobNo->setVisible(data);
+    if (data) {
+        PMR_Label_Data->setText(QStringLiteral("Data"));
+        PMR_Label_Data->adjustSize();
+    } else {
+        PMR_Label_Channel->setText(QStringLiteral("Channel"));
+        PMR_Label_Channel->adjustSize();
+    }
+    PMR_Label_Channel->setVisible(format == 2);
+    PMR_Edit_Channel->setVisible(format == 2);
+    PMR_Label_Data->setVisible(data);
+    PMR_Memo_Data->setVisible(data);
+}
+
+void TPMR_Form_Config::PMR_Combo_DataFormatChange()
+{
+    RunHandler([&] { ShowDataFormatFields(); });
+}
+
+void TPMR_Form_Config::PMR_ListBox_RxCmdsClick()
+{
+    RunHandler([&] {
+        QListWidgetItem* selected = PMR_ListBox_RxCmds->currentItem();
+        if (!selected || DebugMode != 1) return;
+        // The whole line is parsed, however long: a hex line of n bytes is 3n characters.
+        const std::string line = ToLatin1(selected->text());
+        std::uint8_t body[256];
+        const std::size_t k = ParseHexText(line, line.size(), body, sizeof body);
+        DecodePmrMessage(body, static_cast<int>(k));
+    });
+}
+
+void TPMR_Form_Config::PMR_Button_ClearClick()
+{
+    RunHandler([&] { PMR_ListBox_RxCmds->clear(); });
+}
+
+void TPMR_Form_Config::PMR_Btn_TESTClick()
+{
+    RunHandler([] {
+        // A data message from unit 0x1235: format 0x0D, status 5, job "12", then position data.
+        static constexpr std::uint8_t testMessage[27] = {0x00, 0xB4, 0x12, 0x35, 0x0D, 0x05, 0x31, 0x32, 0x00,
+                                                         0x00, 0x00, 0x00, 0x00, 0x00, 0x17, 0x38, 0x53, 0x03,
+                                                         0x75, 0x03, 0x95, 0x14, 0x55, 0x86, 0x82, 0x02, 0x1C};
+        DecodePmrMessage(testMessage, static_cast<int>(sizeof testMessage));
+    });
+}
+
+void TPMR_Form_Config::PMR_Btn_SENDClick()
+{
+    const PmrSender from = sender() == PMR_Btn_CANCEL ? PmrSender::Retry : PmrSender::Send;
+    RunHandler([&] {
+        PmrFields f = ReadFields(*this);
+        RunThenApply([&] { SendPmrMessage(f, from); }, [&] { ApplyFields(*this, f); });
+    });
+}
+
+void TPMR_Form_Config::PMR_Edit_ToUnitChange()
+{
+    RunHandler([&] {
+        PmrFields f;
+        f.toUnit = ToLatin1(PMR_Edit_ToUnit->text());
+        // An empty text becomes "0"; that change runs this handler once more.
+        RunThenApply([&] { CheckPmrToUnit(f); }, [&] { SetTextIfChanged(PMR_Edit_ToUnit, f.toUnit); });
+    });
+}
