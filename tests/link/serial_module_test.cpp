@@ -1,0 +1,211 @@
+#include "LinkFixture.h"
+
+#include "link/Com_util.h"
+
+#include <gmock/gmock.h>
+
+using ::testing::ElementsAre;
+
+class SerialModule : public LinkFixture {};
+
+TEST_F(SerialModule, ConstructionGivesTheTimersTheirInitialSettings)
+{
+    EXPECT_EQ(COM_LVL0_Serial, &serial);
+    EXPECT_EQ(establishTimer.Interval(), 1000);
+    EXPECT_EQ(retryTimer.Interval(), 0);
+    EXPECT_EQ(activityTimer.Interval(), 0);
+    EXPECT_TRUE(establishTimer.Enabled() && retryTimer.Enabled() && activityTimer.Enabled());
+    EXPECT_FALSE(port.IsOpen());
+}
+
+TEST(SerialModuleLifetime, DestructionClearsTheInstanceAndUnbindsTheTimers)
+{
+    VirtualClock clock;
+    VirtualTimer a(clock), b(clock), c(clock);
+    LoopbackPort port;
+    {
+        TCOM_LVL0_Serial serial(a, b, c, port);
+        EXPECT_EQ(COM_LVL0_Serial, &serial);
+    }
+    EXPECT_EQ(COM_LVL0_Serial, nullptr);
+    clock.Advance(5000); // ticks reach no handler
+    EXPECT_EQ(a.Ticks(), 5);
+}
+
+TEST_F(SerialModule, StartCommsOpensTheConfiguredPort)
+{
+    SettingsRecord.ComPortIndex = 2;
+    establishTimer.SetEnabled(false);
+    EXPECT_EQ(StartComms(), 1);
+    EXPECT_EQ(port.ComNumber(), 3);
+    EXPECT_TRUE(port.autoOpen);
+    EXPECT_TRUE(port.IsOpen());
+    EXPECT_TRUE(establishTimer.Enabled());
+    EXPECT_EQ(establishTimer.Interval(), 1000);
+}
+
+TEST_F(SerialModule, PortHeldElsewhereIsReportedAndNotOpened)
+{
+    port.failAlreadyOpen = true;
+    EXPECT_EQ(StartComms(), 0);
+    EXPECT_THAT(op.boxes, ElementsAre(Box{Box::Error, "Wrong COM Port specified.\nPlease change your COM Port."}));
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_TRUE(establishTimer.Enabled() && retryTimer.Enabled() && activityTimer.Enabled());
+}
+
+TEST_F(SerialModule, OtherOpenFailuresPropagate)
+{
+    port.failOpenReason = "COM1: no such device";
+    EXPECT_THROW(StartComms(), EPortError);
+    EXPECT_TRUE(op.boxes.empty());
+}
+
+TEST_F(SerialModule, StopCommsSilencesEverything)
+{
+    ASSERT_EQ(StartComms(), 1);
+    LinkReset();
+    StopComms();
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_FALSE(port.autoOpen);
+    EXPECT_FALSE(establishTimer.Enabled() || retryTimer.Enabled() || activityTimer.Enabled());
+    port.TakeWritten();
+    clock.Advance(5000);
+    EXPECT_TRUE(port.TakeWritten().empty());
+    EXPECT_EQ(LinkState, LINK_RESET);
+}
+
+TEST_F(SerialModule, PortResetClearsReceiveStateTakesTheProtocolAndOpens)
+{
+    RxFrameRing[17] = 0x55;
+    CurrentFrame[0] = 3;
+    RxWriteIndex = RxReadIndex = RxFrameStart = 40;
+    RxFrameCount = 2;
+    RxState = RX_FCS2;
+    TxCrc = RxCrc = 0x1234;
+    SettingsRecord.ProtocolSetting = 1;
+    PortReset();
+    EXPECT_EQ(RxFrameRing[17], 0);
+    EXPECT_EQ(CurrentFrame[0], 0);
+    EXPECT_EQ(RxWriteIndex + RxReadIndex + RxFrameStart + RxFrameCount, 0);
+    EXPECT_EQ(RxState, RX_HUNT);
+    EXPECT_EQ(TxCrc, 0);
+    EXPECT_EQ(RxCrc, 0);
+    EXPECT_EQ(ProtocolMode, PROTOCOL_SUP);
+    EXPECT_TRUE(port.IsOpen());
+    PortReset();
+    EXPECT_EQ(port.openCount, 1);
+}
+
+TEST_F(SerialModule, PortResetLetsAnOpenFailurePropagate)
+{
+    port.failOpenReason = "busy";
+    EXPECT_THROW(PortReset(), EPortError);
+}
+
+TEST_F(SerialModule, RestartTimerStartsThePeriodAfresh)
+{
+    RestartTimer(TIMER_RETRY, 500);
+    clock.Advance(400);
+    RestartTimer(TIMER_RETRY, 500);
+    clock.Advance(499);
+    EXPECT_EQ(retryTimer.Ticks(), 0);
+    clock.Advance(1);
+    EXPECT_EQ(retryTimer.Ticks(), 1);
+}
+
+TEST_F(SerialModule, RestartTimerIgnoresUnknownSlotsAndZeroSilences)
+{
+    RestartTimer(3, 500);
+    RestartTimer(-1, 500);
+    EXPECT_EQ(establishTimer.Interval(), 1000);
+    EXPECT_EQ(retryTimer.Interval(), 0);
+    EXPECT_EQ(activityTimer.Interval(), 0);
+    RestartTimer(TIMER_ACTIVITY, 200);
+    RestartTimer(TIMER_ACTIVITY, 0);
+    EXPECT_TRUE(activityTimer.Enabled());
+    clock.Advance(1000);
+    EXPECT_EQ(activityTimer.Ticks(), 0);
+}
+
+namespace {
+// Notes which fired flags are set while a link step shows its state.
+struct FlagProbe final : IMonitorView {
+    void AddLine(std::string_view) override {}
+    void SetLinkState(std::string_view) override
+    {
+        seen.push_back({EstablishTimerFired, RetryTimerFired, ActivityTimerFired});
+    }
+    std::vector<std::array<int, 3>> seen;
+};
+} // namespace
+
+TEST_F(SerialModule, EachTimerTickRunsOneStepWithOnlyItsOwnFlagSet)
+{
+    FlagProbe probe;
+    InstallViews({.monitor = &probe});
+    ASSERT_EQ(StartComms(), 1); // LINK_LOST: each step shows "Link Lost"
+    const struct {
+        ITimer* timer;
+        std::array<int, 3> flags;
+    } cases[] = {{&establishTimer, {1, 0, 0}}, {&retryTimer, {0, 1, 0}}, {&activityTimer, {0, 0, 1}}};
+    for (const auto& c : cases) {
+        probe.seen.clear();
+        for (ITimer* t : {&establishTimer, &retryTimer, &activityTimer}) t->SetInterval(t == c.timer ? 100 : 0);
+        clock.Advance(100);
+        EXPECT_THAT(probe.seen, ElementsAre(c.flags));
+        EXPECT_EQ(EstablishTimerFired + RetryTimerFired + ActivityTimerFired, 0);
+    }
+    InstallViews({});
+}
+
+TEST_F(SerialModule, TicksWhileThePortIsClosedShowNothing)
+{
+    clock.Advance(3000);
+    EXPECT_EQ(views.monitor.linkState, "Link Lost");
+    EXPECT_TRUE(views.lamps.changes.empty());
+    EXPECT_TRUE(port.written.empty());
+}
+
+TEST_F(SerialModule, StepWhileThePortIsClosedSendsNothingAndShowsNothing)
+{
+    ASSERT_EQ(StartComms(), 1);
+    LinkReset();
+    StopComms();
+    port.TakeWritten();
+    views.lamps.changes.clear();
+    views.monitor.linkState = "unchanged";
+    Queue({0x02, 0xB0, 0x01});
+    LinkService();
+    EXPECT_TRUE(port.written.empty());
+    EXPECT_TRUE(views.lamps.changes.empty());
+    EXPECT_EQ(views.monitor.linkState, "unchanged");
+}
+
+namespace {
+struct FailingWritePort final : ISerialPort {
+    void SetComNumber(int) override {}
+    int ComNumber() const override { return 1; }
+    void SetAutoOpen(bool) override {}
+    void SetOpen(bool o) override { open = o; }
+    bool IsOpen() const override { return open; }
+    std::uint8_t GetChar() override { return 0; }
+    void PutChar(std::uint8_t) override { throw std::runtime_error("write failed"); }
+    bool open = false;
+};
+} // namespace
+
+TEST(SerialModuleErrors, AnErrorInsideATickGoesToTheErrorDisplayAndTheFlagIsCleared)
+{
+    ResetAllLinkState();
+    InstalledOperator op;
+    VirtualClock clock;
+    VirtualTimer a(clock), b(clock), c(clock);
+    FailingWritePort port;
+    TCOM_LVL0_Serial serial(a, b, c, port);
+    ASSERT_EQ(StartComms(), 1);
+    LinkReset();
+    EXPECT_NO_THROW(clock.Advance(10)); // the first LR cannot be written
+    EXPECT_THAT(op.boxes, ElementsAre(Box{Box::Exception, "write failed"}));
+    EXPECT_EQ(EstablishTimerFired, 0);
+    ResetAllLinkState();
+}
