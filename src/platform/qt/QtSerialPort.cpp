@@ -1,0 +1,172 @@
+#include "platform/qt/QtSerialPort.h"
+
+#include "platform/Operator.h"
+
+#include <QFileInfo>
+#include <QTimer>
+
+#include <termios.h>
+
+namespace {
+std::string ToLatin1(const QString& text) { return text.toLatin1().toStdString(); }
+} // namespace
+
+QtSerialPort::QtSerialPort(QObject* parent) : QObject(parent)
+{
+    connect(&port_, &QSerialPort::readyRead, this, &QtSerialPort::HandleReadyRead);
+    connect(&port_, &QSerialPort::errorOccurred, this, &QtSerialPort::HandleError);
+}
+
+QtSerialPort::~QtSerialPort() { Close(); }
+
+QString QtSerialPort::DevicePathFor(int comNumber)
+{
+    const QFileInfo link(QStringLiteral("COM%1").arg(comNumber));
+    if (link.exists()) {
+        // The real device, so that the lock file and the texts name what is opened.
+        const QString target = link.canonicalFilePath();
+        return target.isEmpty() ? link.absoluteFilePath() : target;
+    }
+    // A link whose device is gone still means this port, not /dev/ttyS<n-1>: opening
+    // it then fails and names the missing device.
+    if (link.isSymLink()) return link.symLinkTarget();
+    return QStringLiteral("/dev/ttyS%1").arg(comNumber - 1);
+}
+
+QString QtSerialPort::PortLabel() const
+{
+    return QStringLiteral("COM%1 (%2)").arg(comNumber_).arg(devicePath_);
+}
+
+void QtSerialPort::SetOpen(bool open)
+{
+    if (open)
+        Open();
+    else
+        Close();
+}
+
+void QtSerialPort::Open()
+{
+    if (port_.isOpen()) {
+        if (!losing_) return;
+        Close(); // a loss not yet finished: start over on a fresh handle
+    }
+    devicePath_ = DevicePathFor(comNumber_);
+    // An absolute path: a bare name would be looked up under /dev.
+    port_.setPortName(devicePath_);
+    port_.setBaudRate(QSerialPort::Baud19200);
+    port_.setDataBits(QSerialPort::Data8);
+    port_.setParity(QSerialPort::NoParity);
+    port_.setStopBits(QSerialPort::OneStop);
+    port_.setFlowControl(QSerialPort::NoFlowControl);
+    port_.setReadBufferSize(4096);
+
+    opening_ = true;
+    const bool opened = port_.open(QIODevice::ReadWrite);
+    if (!opened) {
+        opening_ = false;
+        const QSerialPort::SerialPortError error = port_.error();
+        const QString reason = port_.errorString();
+        port_.clearError();
+        // Busy, locked or refused: another program holds the device.
+        if (error == QSerialPort::PermissionError)
+            throw EAlreadyOpen(ToLatin1(PortLabel() + QStringLiteral(" is in use by another program: ") + reason));
+        throw EPortError(ToLatin1(PortLabel() + QStringLiteral(" could not be opened: ") + reason));
+    }
+    // A pseudo-terminal has no modem lines and refuses these; the line works without them.
+    port_.setDataTerminalReady(true);
+    port_.setRequestToSend(true);
+    // Bytes that waited in the driver before the open belong to no frame of ours.
+    port_.clear(QSerialPort::Input);
+    port_.clearError();
+    opening_ = false;
+    announced_ = 0;
+}
+
+void QtSerialPort::Close()
+{
+    losing_ = false;
+    announced_ = 0;
+    if (port_.isOpen()) port_.close();
+    port_.clearError();
+}
+
+std::uint8_t QtSerialPort::GetChar()
+{
+    char c = 0;
+    if (!IsOpen() || !port_.getChar(&c)) return 0;
+    if (announced_ > 0) --announced_;
+    return static_cast<std::uint8_t>(c);
+}
+
+void QtSerialPort::PutChar(std::uint8_t b)
+{
+    if (!IsOpen()) return;
+    port_.putChar(static_cast<char>(b));
+}
+
+void QtSerialPort::HandleReadyRead()
+{
+    if (!IsOpen()) return;
+    if (port_.bytesAvailable() == 0) {
+        // Data announced and none there: the device may have hung up.
+        if (!DeviceAlive()) Lose();
+        return;
+    }
+    // QSerialPort does not emit readyRead again while a handler of it is still running
+    // (a message box's nested loop), so bytes that came meanwhile are announced here.
+    qint64 fresh;
+    while (IsOpen() && (fresh = port_.bytesAvailable() - announced_) > 0) {
+        announced_ += fresh;
+        if (onDataAvailable) RunHandler([&] { onDataAvailable(static_cast<int>(fresh)); });
+        else break;
+    }
+}
+
+void QtSerialPort::HandleError(QSerialPort::SerialPortError error)
+{
+    // clearError() itself reports NoError; answering that with clearError() would recurse.
+    if (opening_ || !IsOpen() || error == QSerialPort::NoError) return;
+    switch (error) {
+    case QSerialPort::UnsupportedOperationError: // modem lines on a pseudo-terminal
+    case QSerialPort::TimeoutError:
+        break;
+    case QSerialPort::ReadError:
+    case QSerialPort::WriteError:
+    case QSerialPort::ResourceError:
+        // A hung-up device reports a read error with a misleading text and stays
+        // "open"; left open, its notifier would fire without pause.
+        Lose();
+        return;
+    default:
+        if (!DeviceAlive()) {
+            Lose();
+            return;
+        }
+        break;
+    }
+    port_.clearError();
+}
+
+bool QtSerialPort::DeviceAlive() const
+{
+    termios attributes;
+    return port_.handle() >= 0 && ::tcgetattr(port_.handle(), &attributes) == 0;
+}
+
+void QtSerialPort::Lose()
+{
+    if (!IsOpen()) return;
+    // From now on the port counts as closed. The handle is closed, and the loss
+    // reported, once control is back in the event loop: outside QSerialPort's own
+    // notification code, and with the port closed before anyone is told.
+    losing_ = true;
+    const std::string text = ToLatin1(
+        PortLabel() + QStringLiteral(" was lost: the device hung up or was unplugged. Press Start when it is back."));
+    QTimer::singleShot(0, this, [this, text] {
+        if (!losing_) return; // closed or reopened meanwhile
+        Close();
+        if (onLost) RunHandler([&] { onLost(text); });
+    });
+}

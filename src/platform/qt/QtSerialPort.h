@@ -1,0 +1,65 @@
+#pragma once
+// ISerialPort over QSerialPort: 19200 baud, 8N1, no flow control, DTR and RTS
+// asserted, a 4096-byte receive buffer. COM n is the file COM<n> in the working
+// directory when there is one (usually a symbolic link to a USB adapter or a
+// pseudo-terminal), otherwise /dev/ttyS<n-1>.
+#include "platform/SerialPort.h"
+
+#include <QObject>
+#include <QSerialPort>
+#include <QString>
+
+#include <functional>
+#include <string>
+
+class QtSerialPort final : public QObject, public ISerialPort {
+    Q_OBJECT
+public:
+    explicit QtSerialPort(QObject* parent = nullptr);
+    ~QtSerialPort() override;
+
+    void SetComNumber(int comNumber) override { comNumber_ = comNumber; }
+    int ComNumber() const override { return comNumber_; }
+    // Recorded only: a closed port is never opened behind the caller's back, so a
+    // lost device is not reopened from a timer tick.
+    void SetAutoOpen(bool on) override { autoOpen_ = on; }
+    bool AutoOpen() const { return autoOpen_; }
+    void SetOpen(bool open) override;
+    bool IsOpen() const override { return port_.isOpen() && !losing_; }
+    // A byte the data-available callback announced; 0 if none is waiting.
+    std::uint8_t GetChar() override;
+    // Queued and written from the event loop; dropped while the port is closed.
+    void PutChar(std::uint8_t b) override;
+
+    // The device COM n stands for, resolved in the current working directory.
+    static QString DevicePathFor(int comNumber);
+    // The device of the last open attempt.
+    QString DevicePath() const { return devicePath_; }
+
+    // Called on the UI thread with the number of newly arrived bytes; the
+    // application wires it to TCOM_LVL0_Serial::ApdComPort1TriggerAvail.
+    std::function<void(int count)> onDataAvailable;
+    // Called once when an open device goes away (unplugged adapter, emulator gone);
+    // the port is already closed by then and may be opened again later.
+    std::function<void(const std::string& text)> onLost;
+
+private:
+    void Open();
+    void Close();
+    void HandleReadyRead();
+    void HandleError(QSerialPort::SerialPortError error);
+    bool DeviceAlive() const;
+    void Lose();
+    QString PortLabel() const;
+
+    QSerialPort port_;
+    int comNumber_ = 1;
+    bool autoOpen_ = false;
+    bool opening_ = false;
+    bool losing_ = false; // lost; the handle closes on the next pass of the event loop
+    QString devicePath_;
+    // Bytes announced through onDataAvailable and not yet read. Received bytes keep
+    // arriving while a handler runs a nested event loop (a message box); only bytes
+    // beyond these are announced, so each byte is announced exactly once.
+    qint64 announced_ = 0;
+};

@@ -1,0 +1,317 @@
+// QtSerialPort against a real pseudo-terminal pair made here: the test holds the
+// master side (the "radio"), the port under test opens the slave through COM<n>.
+#include "platform/qt/QtSerialPort.h"
+
+#include <QCoreApplication>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct Pty {
+    int master = -1;
+    std::string slavePath;
+
+    Pty()
+    {
+        termios raw{};
+        cfmakeraw(&raw);
+        int slave = -1;
+        char name[128] = {};
+        if (::openpty(&master, &slave, name, &raw, nullptr) != 0) return;
+        slavePath = name;
+        // The port opens the slave by its path; this process keeps no handle on it.
+        ::close(slave);
+        ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    }
+    ~Pty() { Close(); }
+    void Close()
+    {
+        if (master >= 0) ::close(master);
+        master = -1;
+    }
+    void Write(const Bytes& bytes) const
+    {
+        ASSERT_EQ(::write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+    // Everything the port has written so far.
+    Bytes Drain() const
+    {
+        Bytes out;
+        std::uint8_t buffer[256];
+        ssize_t n;
+        while ((n = ::read(master, buffer, sizeof buffer)) > 0) out.insert(out.end(), buffer, buffer + n);
+        return out;
+    }
+};
+
+// A hung-up handle left open keeps the event loop from ever coming back, so a wait
+// for the loss would never time out; this ends the program instead.
+void ArmWatchdog(unsigned seconds)
+{
+    ::signal(SIGALRM, [](int) {
+        static const char message[] = "port loss: the event loop never came back (busy hung-up handle)\n";
+        [[maybe_unused]] auto n = ::write(2, message, sizeof message - 1);
+        ::_exit(1);
+    });
+    ::alarm(seconds);
+}
+
+double ProcessCpuMs()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
+}
+
+class QtSerialPortTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        previous = std::filesystem::current_path();
+        std::string pattern = (std::filesystem::temp_directory_path() / "kvport-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+        std::filesystem::current_path(dir);
+        ASSERT_GE(pty.master, 0) << "openpty failed";
+        Link("COM1", pty.slavePath);
+
+        // What the application does: read every announced byte at once.
+        port.onDataAvailable = [this](int count) {
+            counts.push_back(count);
+            for (int i = 0; i < count; ++i) received.push_back(port.GetChar());
+        };
+        port.onLost = [this](const std::string& text) {
+            lostTexts.push_back(text);
+            lostWhileOpen = port.IsOpen();
+        };
+    }
+    void TearDown() override
+    {
+        port.SetOpen(false);
+        std::filesystem::current_path(previous);
+        std::filesystem::remove_all(dir);
+    }
+    static void Link(const char* name, const std::string& target)
+    {
+        std::filesystem::remove(name);
+        std::filesystem::create_symlink(target, name);
+    }
+    bool WaitForReceived(std::size_t n)
+    {
+        return QTest::qWaitFor([&] { return received.size() >= n; }, 2000);
+    }
+
+    std::filesystem::path previous, dir;
+    Pty pty;
+    QtSerialPort port;
+    Bytes received;
+    std::vector<int> counts;
+    std::vector<std::string> lostTexts;
+    bool lostWhileOpen = false;
+};
+
+TEST_F(QtSerialPortTest, OpensCom1ThroughItsLinkAndCarriesBytesBothWays)
+{
+    port.SetComNumber(1);
+    port.SetOpen(true);
+    ASSERT_TRUE(port.IsOpen());
+    EXPECT_EQ(port.DevicePath().toStdString(), pty.slavePath);
+
+    const Bytes frame{0x16, 0x10, 0x02, 0x00, 0x10, 0x10, 0xFF, 0x10, 0x03};
+    pty.Write(frame);
+    ASSERT_TRUE(WaitForReceived(frame.size()));
+    EXPECT_EQ(received, frame);
+    int total = 0;
+    for (int c : counts) {
+        EXPECT_GT(c, 0);
+        total += c;
+    }
+    EXPECT_EQ(total, static_cast<int>(frame.size()));
+
+    const Bytes reply{0x16, 0x10, 0x02, 0x80, 0x00, 0x10, 0x03, 0xAB, 0xCD};
+    for (std::uint8_t b : reply) port.PutChar(b);
+    Bytes written;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const Bytes more = pty.Drain();
+        written.insert(written.end(), more.begin(), more.end());
+        return written.size() >= reply.size();
+    }, 2000));
+    EXPECT_EQ(written, reply);
+}
+
+TEST_F(QtSerialPortTest, RunsTheLineAt19200Baud8N1WithoutFlowControl)
+{
+    port.SetComNumber(1);
+    port.SetOpen(true);
+    ASSERT_TRUE(port.IsOpen());
+
+    termios t{};
+    ASSERT_EQ(::tcgetattr(pty.master, &t), 0); // the slave's settings, seen from the master
+    EXPECT_EQ(cfgetispeed(&t), static_cast<speed_t>(B19200));
+    EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B19200));
+    EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(t.c_cflag & PARENB, 0u);
+    EXPECT_EQ(t.c_cflag & CSTOPB, 0u);
+    EXPECT_EQ(t.c_cflag & CRTSCTS, 0u);
+    EXPECT_EQ(t.c_iflag & (IXON | IXOFF), 0u);
+}
+
+TEST_F(QtSerialPortTest, BytesThatWaitedBeforeTheOpenAreNotDelivered)
+{
+    pty.Write({0xEE, 0xEE, 0xEE});
+    port.SetComNumber(1);
+    port.SetOpen(true);
+    ASSERT_TRUE(port.IsOpen());
+
+    pty.Write({0x01, 0x02});
+    ASSERT_TRUE(WaitForReceived(2));
+    QTest::qWait(20);
+    EXPECT_EQ(received, (Bytes{0x01, 0x02}));
+}
+
+TEST_F(QtSerialPortTest, BytesArrivingDuringANestedLoopAreAnnouncedOnceInOrder)
+{
+    // The first event's handler runs a nested loop (as a message box does) and reads
+    // its bytes only afterwards; bytes that arrive meanwhile must follow, announced once.
+    bool nested = false;
+    port.onDataAvailable = [&](int count) {
+        counts.push_back(count);
+        if (!nested) {
+            nested = true;
+            pty.Write({0x03, 0x04, 0x05});
+            QTest::qWait(50);
+        }
+        for (int i = 0; i < count; ++i) received.push_back(port.GetChar());
+    };
+    port.SetComNumber(1);
+    port.SetOpen(true);
+
+    pty.Write({0x01, 0x02});
+    ASSERT_TRUE(WaitForReceived(5));
+    QTest::qWait(20);
+    EXPECT_EQ(received, (Bytes{0x01, 0x02, 0x03, 0x04, 0x05}));
+    int total = 0;
+    for (int c : counts) total += c;
+    EXPECT_EQ(total, 5);
+}
+
+TEST_F(QtSerialPortTest, ClosedPortDropsWritesAndReadsNothing)
+{
+    port.SetComNumber(1);
+    EXPECT_FALSE(port.IsOpen());
+    port.PutChar(0x42);
+    EXPECT_EQ(port.GetChar(), 0);
+    QTest::qWait(20);
+    EXPECT_TRUE(pty.Drain().empty());
+}
+
+TEST_F(QtSerialPortTest, ClosingAndOpeningAgainWorks)
+{
+    port.SetComNumber(1);
+    port.SetOpen(true);
+    port.SetOpen(false);
+    EXPECT_FALSE(port.IsOpen());
+    port.SetOpen(true);
+    ASSERT_TRUE(port.IsOpen());
+    pty.Write({0x7E});
+    ASSERT_TRUE(WaitForReceived(1));
+    EXPECT_EQ(received, Bytes{0x7E});
+}
+
+TEST_F(QtSerialPortTest, ADeviceHeldByAnotherPortIsAlreadyOpen)
+{
+    port.SetComNumber(1);
+    port.SetOpen(true);
+    ASSERT_TRUE(port.IsOpen());
+
+    QtSerialPort other;
+    other.SetComNumber(1);
+    EXPECT_THROW(other.SetOpen(true), EAlreadyOpen);
+    EXPECT_FALSE(other.IsOpen());
+    EXPECT_TRUE(port.IsOpen());
+}
+
+TEST_F(QtSerialPortTest, ComNumbersResolveToTheirLinkOrToTtyS)
+{
+    std::filesystem::remove("COM1");
+    EXPECT_EQ(QtSerialPort::DevicePathFor(1).toStdString(), "/dev/ttyS0");
+    EXPECT_EQ(QtSerialPort::DevicePathFor(2).toStdString(), "/dev/ttyS1");
+    EXPECT_EQ(QtSerialPort::DevicePathFor(4).toStdString(), "/dev/ttyS3");
+
+    Link("COM3", pty.slavePath);
+    EXPECT_EQ(QtSerialPort::DevicePathFor(3).toStdString(), pty.slavePath);
+    EXPECT_EQ(QtSerialPort::DevicePathFor(2).toStdString(), "/dev/ttyS1");
+
+    // A link whose device has gone is still that port's.
+    Link("COM2", "/nonexistent/ttyUSB7");
+    EXPECT_EQ(QtSerialPort::DevicePathFor(2).toStdString(), "/nonexistent/ttyUSB7");
+}
+
+TEST_F(QtSerialPortTest, AMissingDeviceThrowsPortErrorNamingPortDeviceAndReason)
+{
+    Link("COM2", "/nonexistent/ttyUSB7");
+    port.SetComNumber(2);
+    try {
+        port.SetOpen(true);
+        FAIL() << "no error";
+    } catch (const EPortError& e) {
+        const std::string text = e.what();
+        EXPECT_NE(text.find("COM2"), std::string::npos) << text;
+        EXPECT_NE(text.find("/nonexistent/ttyUSB7"), std::string::npos) << text;
+        EXPECT_NE(text.find("No such file or directory"), std::string::npos) << text;
+    }
+    EXPECT_FALSE(port.IsOpen());
+}
+
+TEST_F(QtSerialPortTest, LosingTheDeviceClosesThePortReportsOnceAndDoesNotSpin)
+{
+    port.SetComNumber(1);
+    port.SetOpen(true);
+    ASSERT_TRUE(port.IsOpen());
+
+    ArmWatchdog(10);
+    pty.Close(); // the emulator goes away: the slave hangs up
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !lostTexts.empty(); }, 2000));
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_FALSE(lostWhileOpen);
+
+    // The hung-up handle must not keep the event loop busy.
+    const double before = ProcessCpuMs();
+    QTest::qWait(200);
+    const double spent = ProcessCpuMs() - before;
+    EXPECT_LT(spent, 60.0) << "event processing used " << spent << " ms of CPU in 200 ms";
+    ::alarm(0);
+
+    ASSERT_EQ(lostTexts.size(), 1u);
+    EXPECT_EQ(lostTexts[0], "COM1 (" + pty.slavePath +
+                                ") was lost: the device hung up or was unplugged. Press Start when it is back.");
+
+    // The device comes back (a new emulator on a new pseudo-terminal): Start works again.
+    Pty again;
+    ASSERT_GE(again.master, 0);
+    Link("COM1", again.slavePath);
+    port.SetOpen(true);
+    ASSERT_TRUE(port.IsOpen());
+    again.Write({0x55});
+    ASSERT_TRUE(WaitForReceived(1));
+    EXPECT_EQ(received, Bytes{0x55});
+    EXPECT_EQ(lostTexts.size(), 1u);
+}
+
+} // namespace
