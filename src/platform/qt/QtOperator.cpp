@@ -1,0 +1,28 @@
+#include "platform/qt/QtOperator.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+const QString QtOperator::Title = QStringLiteral("KVTERM");
+
+namespace {
+// exec() runs a nested event loop: serial data and timers go on being handled.
+void ShowBox(QWidget* parent, QMessageBox::Icon icon, std::string_view text)
+{
+    QMessageBox box(icon, QtOperator::Title,
+                    QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())),
+                    QMessageBox::Ok, parent);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.exec();
+}
+} // namespace
+
+void QtOperator::Beep() { QApplication::beep(); }
+
+void QtOperator::ErrorBox(std::string_view text) { ShowBox(parent_, QMessageBox::Critical, text); }
+
+void QtOperator::WarningBox(std::string_view text) { ShowBox(parent_, QMessageBox::Warning, text); }
+
+void QtOperator::InfoBox(std::string_view text) { ShowBox(parent_, QMessageBox::NoIcon, text); }
+
+void QtOperator::ShowException(std::string_view text) { ShowBox(parent_, QMessageBox::Critical, text); }
