@@ -1,0 +1,8 @@
+// kvterm: data terminal for MAP27 trunked and SUP conventional radios.
+#include "shell/ProgramWindow.h"
+
+int main(int argc, char** argv)
+{
+    TKvtermApplication app(argc, argv);
+    return RunKvterm(app);
+}

@@ -1,0 +1,124 @@
+#include "shell/ProgramWindow.h"
+
+#include "decode/Dat_unit.h"
+#include "link/COM_LVL00.h"
+#include "link/MON_FormWindow.h"
+#include "platform/Operator.h"
+#include "platform/Views.h"
+#include "platform/qt/QtOperator.h"
+#include "platform/qt/QtSerialPort.h"
+#include "platform/qt/QtTimer.h"
+#include "pmr/PMR_FormWindow.h"
+#include "shell/MainFormWindow.h"
+#include "shell/ShellLookWindow.h"
+#include "trunk/CFG_FormWindow.h"
+
+#include <QDir>
+#include <QIcon>
+#include <QStandardPaths>
+
+TInstanceGuard::TInstanceGuard() : lock_(LockPath())
+{
+    // Only a dead owner makes the lock stale, never its age: a kvterm may run for weeks.
+    lock_.setStaleLockTime(0);
+}
+
+QString TInstanceGuard::LockPath()
+{
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (dir.isEmpty()) dir = QDir::tempPath();
+    return QDir(dir).absoluteFilePath(QStringLiteral("KVTERM_47316.lock"));
+}
+
+bool TInstanceGuard::TryAcquire()
+{
+    return lock_.tryLock(0);
+}
+
+TKvtermApplication::TKvtermApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool TKvtermApplication::notify(QObject* receiver, QEvent* event)
+{
+    bool handled = false;
+    RunHandler([&] { handled = QApplication::notify(receiver, event); });
+    return handled;
+}
+
+int RunKvterm(QApplication& app, const std::function<void()>& refuse)
+{
+    TInstanceGuard guard;
+    if (!guard.TryAcquire()) {
+        if (refuse) {
+            refuse();
+        } else {
+            QtOperator plain;
+            plain.InfoBox(ALREADY_RUNNING_TEXT);
+        }
+        return 0;
+    }
+
+    QApplication::setApplicationName(QStringLiteral("KVTERM"));
+    QApplication::setFont(DialogFont());
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/kvterm/kvterm.png")));
+
+    QtOperator desktop;
+    InstallOperator(&desktop);
+
+    // Declared in creation order and so destroyed in reverse: windows before the
+    // serial module, the module before its port and timers.
+    QtTimer linkEstablishTimer, retryTimer, activityTimer;
+    QtSerialPort port;
+    QtTimer timer1SecDelay, timerStartup;
+
+    RunHandler([&] {
+        TMF_Form_MainForm mainForm(timer1SecDelay, timerStartup);
+        desktop.SetParent(&mainForm);
+
+        TCOM_LVL0_Serial serial(linkEstablishTimer, retryTimer, activityTimer, port);
+        port.onDataAvailable = [](int count) {
+            if (COM_LVL0_Serial) COM_LVL0_Serial->ApdComPort1TriggerAvail(count);
+        };
+        port.onLost = [](const std::string& text) {
+            RunHandler([&] {
+                SetLamp(0, 0);
+                SetLamp(1, 0);
+                Operator().ErrorBox(text);
+            });
+        };
+
+        TMON_Form_Monitor monitor(&mainForm);
+        MON_Form_Monitor = &monitor;
+
+        // The terminal windows belong to their MDI frames from here on.
+        auto* config = new TCFG_Form_Config;
+        if (!CFG_Form_Config) CFG_Form_Config = config;
+        mainForm.AddTerminalWindow(config);
+        auto* pmrConfig = new TPMR_Form_Config;
+        if (!PMR_Form_Config) PMR_Form_Config = pmrConfig;
+        mainForm.AddTerminalWindow(pmrConfig);
+
+        ViewSet views;
+        views.trunkRxList = CFG_Form_Config->RxListView();
+        views.pmrRxList = PMR_Form_Config->RxListView();
+        views.trunkGrid = CFG_Form_Config->GridView();
+        views.pmrGrid = PMR_Form_Config->GridView();
+        views.npdButton = CFG_Form_Config->NpdButtonView();
+        views.callStatus = mainForm.CallStatusView();
+        views.lamps = mainForm.LampView();
+        views.monitor = &monitor;
+        InstallViews(views);
+
+        mainForm.show();
+        CentreOnScreen(&mainForm);
+        app.exec();
+
+        // Nothing may write into the windows once they start to go.
+        InstallViews(ViewSet{});
+        port.onDataAvailable = nullptr;
+        port.onLost = nullptr;
+        MON_Form_Monitor = nullptr;
+        desktop.SetParent(nullptr);
+    });
+    InstallOperator(nullptr);
+    return 0;
+}

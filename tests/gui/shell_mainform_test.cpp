@@ -1,0 +1,437 @@
+// The main window: layout, menu, hints, lamps, mobile detection, Initialise,
+// the start-up timer and leaving the program.
+#include "shell_fixture.h"
+
+#include "link/FrameCodec.h"
+#include "shell/ABO_FormWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QEnterEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+namespace {
+
+std::vector<std::uint8_t> Queued()
+{
+    std::vector<std::uint8_t> all;
+    NetMessage m{};
+    while (TakeNextMessage(m)) all.insert(all.end(), m, m + 1 + m[0]);
+    return all;
+}
+
+std::vector<std::uint8_t> Map27Frame(std::vector<std::uint8_t> data)
+{
+    std::uint8_t out[MAP27_MAX_FRAME];
+    const std::size_t n = BuildMap27Frame(data.data(), data.size(), out);
+    return {out, out + n};
+}
+
+const Box CannotDetect{Box::Error, CANNOT_DETECT_MOBILE_TEXT};
+
+} // namespace
+
+class MainFormTest : public ShellFixture {};
+
+TEST_F(MainFormTest, TitleAndFrameParts)
+{
+    Create();
+    // A maximised MDI child adds " - [its title]", as MDI frames do.
+    EXPECT_TRUE(form->windowTitle().startsWith(QStringLiteral("KV4600  MAP27  Data Tool"))) << form->windowTitle().toStdString();
+    EXPECT_EQ(form->MF_Panel_Toolbar->height(), 39);
+    EXPECT_EQ(form->MF_Bevel_AbovePanel->height(), 2);
+    EXPECT_EQ(form->MF_StatusBar->height(), 19);
+    EXPECT_EQ(form->MF_Bevel_AbovePanel->y(), 0);
+    EXPECT_EQ(form->MF_Panel_Toolbar->y(), 2);
+    EXPECT_EQ(form->MF_MdiArea->parentWidget()->y() + form->MF_MdiArea->y(),
+              form->centralWidget()->y() + 41);
+}
+
+struct ToolbarItem {
+    const char* name;
+    QRect geometry;
+    const char* caption; // nullptr: no caption
+    const char* hint;    // "": no hint
+};
+
+TEST_F(MainFormTest, ToolbarLayoutCaptionsAndHints)
+{
+    Create();
+    const ToolbarItem items[] = {
+        {"SpeedButton2", {32, 8, 75, 25}, "Start         ", "Start Serial communication between Radio and PC."},
+        {"MF_SpeedBtn_RadioInfo", {134, 8, 75, 25}, "Initialise      ", "Get radio parameters.   (Prefix and IBI)"},
+        {"MF_Shape_LED1", {86, 14, 14, 14}, nullptr, ""},
+        {"MF_Shape_LED2", {190, 14, 14, 14}, nullptr, ""},
+        {"Bevel2", {240, 0, 9, 38}, nullptr, ""},
+        {"MF_Shape_LED3", {520, 16, 14, 14}, nullptr, "Service"},
+        {"MF_Shape_LED4", {560, 16, 14, 14}, nullptr, "Busy"},
+        {"MF_Shape_LED5", {600, 16, 14, 14}, nullptr, "Transmit"},
+    };
+    for (const ToolbarItem& item : items) {
+        SCOPED_TRACE(item.name);
+        auto* w = form->MF_Panel_Toolbar->findChild<QWidget*>(QString::fromLatin1(item.name));
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->geometry(), item.geometry);
+        EXPECT_EQ(w->statusTip(), QString::fromLatin1(item.hint));
+        if (item.caption) {
+            EXPECT_EQ(qobject_cast<QPushButton*>(w)->text(), QString::fromLatin1(item.caption));
+        }
+    }
+    EXPECT_EQ(form->MF_Label_CallStatus->text(), QStringLiteral("Call Progress"));
+    EXPECT_EQ(form->MF_Label_CallStatus->pos(), QPoint(264, 16));
+    EXPECT_EQ(form->MF_Label_CallStatus->statusTip(), QStringLiteral("Network call progress messages."));
+    // Lamps 0 and 1 lie over the right-hand part of their buttons.
+    EXPECT_TRUE(form->SpeedButton2->geometry().contains(form->MF_Shape_LED1->geometry()));
+    EXPECT_TRUE(form->MF_SpeedBtn_RadioInfo->geometry().contains(form->MF_Shape_LED2->geometry()));
+}
+
+TEST_F(MainFormTest, NoToolbarCaptionIsCutOffOrCoveredByALamp)
+{
+    Create();
+    for (auto* label : form->MF_Panel_Toolbar->findChildren<QLabel*>()) {
+        SCOPED_TRACE(label->objectName().toStdString());
+        EXPECT_GE(label->width(), label->sizeHint().width());
+    }
+    const std::pair<QLabel*, TLampShape*> captioned[] = {
+        {form->MF_Label_LED3, form->MF_Shape_LED3}, {form->MF_Label_LED4, form->MF_Shape_LED4},
+        {form->MF_Label_LED5, form->MF_Shape_LED5}};
+    for (auto [label, lamp] : captioned) EXPECT_LT(label->geometry().right(), lamp->x());
+    // Button captions end before the lamp on the button.
+    const std::pair<QPushButton*, TLampShape*> buttons[] = {
+        {form->SpeedButton2, form->MF_Shape_LED1}, {form->MF_SpeedBtn_RadioInfo, form->MF_Shape_LED2}};
+    for (auto [button, lamp] : buttons) {
+        const QFontMetrics fm(button->font());
+        const QString caption = button->text();
+        const int textLeft = button->x() + (button->width() - fm.horizontalAdvance(caption)) / 2;
+        EXPECT_LT(textLeft + fm.horizontalAdvance(caption.trimmed()), lamp->x()) << caption.toStdString();
+    }
+}
+
+TEST_F(MainFormTest, MenuItemsAndDebugOffHidesTheSerialMonitorItem)
+{
+    Create();
+    EXPECT_EQ(form->File1->title(), QStringLiteral("&File"));
+    EXPECT_EQ(form->Exit1->text(), QStringLiteral("E&xit"));
+    EXPECT_EQ(form->Exit1->statusTip(), QStringLiteral("Exit the program."));
+    EXPECT_EQ(form->Options1->title(), QStringLiteral("&Options"));
+    EXPECT_EQ(form->Help1->title(), QStringLiteral("&Help"));
+    EXPECT_EQ(form->Contents1->text(), QStringLiteral("&Contents"));
+    EXPECT_EQ(form->About1->text(), QStringLiteral("&About"));
+    QStringList shown;
+    for (QAction* a : form->Options1->actions())
+        if (a->isVisible()) shown << a->text();
+    EXPECT_EQ(shown, QStringList{QStringLiteral("&Setup")});
+}
+
+TEST_F(MainFormTest, DebugOnFromTheSettingsFileOffersTheSerialMonitor)
+{
+    WriteSettings(0, 0, 1, 0);
+    Create();
+    EXPECT_TRUE(form->SerialMonitor1->isVisible());
+    EXPECT_EQ(form->SerialMonitor1->text(), QStringLiteral("Serial &Monitor"));
+}
+
+struct ModeCaptions {
+    int mode;
+    bool callStatusVisible;
+    const char* captions[3];
+    const char* hints[3];
+};
+
+TEST_F(MainFormTest, ModeCaptionsForTrunkAndPmr)
+{
+    Create();
+    const ModeCaptions table[] = {
+        {0, true, {"Srvc", "Bsy", "Tx"}, {"Service", "Busy", "Transmit"}},
+        {1, false, {"  C", "  V", "Tx"}, {"Carrier", "Valid Signal", "Transmit"}},
+        {7, false, {"  C", "  V", "Tx"}, {"Carrier", "Valid Signal", "Transmit"}},
+    };
+    SetLamp(3, 1);
+    for (const ModeCaptions& row : table) {
+        SCOPED_TRACE(row.mode);
+        form->ApplyModeCaptions(row.mode);
+        EXPECT_EQ(form->MF_Label_CallStatus->isVisible(), row.callStatusVisible);
+        QLabel* labels[] = {form->MF_Label_LED3, form->MF_Label_LED4, form->MF_Label_LED5};
+        TLampShape* lamps[] = {form->MF_Shape_LED3, form->MF_Shape_LED4, form->MF_Shape_LED5};
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(labels[i]->text(), QString::fromLatin1(row.captions[i]));
+            EXPECT_EQ(lamps[i]->statusTip(), QString::fromLatin1(row.hints[i]));
+            EXPECT_EQ(lamps[i]->toolTip(), QString::fromLatin1(row.hints[i]));
+        }
+        // Captions change, colours stay.
+        EXPECT_EQ(form->MF_Shape_LED4->BrushColour(), LAMP_LIME);
+    }
+}
+
+TEST_F(MainFormTest, PmrModeFromTheSettingsFileHidesTheCallProgress)
+{
+    WriteSettings(0, 1, 0, 1);
+    Create();
+    EXPECT_FALSE(form->MF_Label_CallStatus->isVisible());
+    EXPECT_EQ(form->MF_Label_LED3->text(), QStringLiteral("  C"));
+}
+
+TEST_F(MainFormTest, OnlyTheThreeRightHandLampsHaveTooltips)
+{
+    Create();
+    QStringList withTooltip;
+    for (auto* w : form->findChildren<QWidget*>(Qt::FindChildrenRecursively))
+        if (!w->toolTip().isEmpty() && w->window() == form.get() && form->MF_Panel_Toolbar->isAncestorOf(w))
+            withTooltip << w->objectName();
+    withTooltip.sort();
+    EXPECT_EQ(withTooltip, (QStringList{"MF_Shape_LED3", "MF_Shape_LED4", "MF_Shape_LED5"}));
+}
+
+struct LampCase {
+    int lamp;
+    int state;
+    std::uint32_t colour;
+};
+
+TEST_F(MainFormTest, SetLampPaintsTheShapes)
+{
+    Create();
+    const LampCase cases[] = {
+        {4, 1, LAMP_RED}, {2, 1, LAMP_LIME}, {2, 0, LAMP_WHITE}, {0, 1, LAMP_LIME}, {1, 2, LAMP_WHITE}, {3, 1, LAMP_LIME},
+    };
+    TLampShape* shapes[] = {form->MF_Shape_LED1, form->MF_Shape_LED2, form->MF_Shape_LED3, form->MF_Shape_LED4,
+                            form->MF_Shape_LED5};
+    for (const LampCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "lamp " << c.lamp << " state " << c.state);
+        SetLamp(c.lamp, c.state);
+        EXPECT_EQ(shapes[c.lamp]->BrushColour(), c.colour);
+        EXPECT_TRUE(shapes[c.lamp]->isVisible());
+    }
+    EXPECT_EQ(RadioLampOn, 0);
+    EXPECT_EQ(LinkLampOn, 1);
+    std::uint32_t before[5];
+    for (int i = 0; i < 5; ++i) before[i] = shapes[i]->BrushColour();
+    SetLamp(5, 1);
+    SetLamp(-1, 1);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(shapes[i]->BrushColour(), before[i]);
+}
+
+TEST_F(MainFormTest, LampsStartWhiteAndAreNamedByHintAndState)
+{
+    Create();
+    for (auto* lamp : form->findChildren<TLampShape*>()) EXPECT_EQ(lamp->BrushColour(), LAMP_WHITE);
+    EXPECT_EQ(form->MF_Shape_LED3->accessibleName(), QStringLiteral("Service: off"));
+    SetLamp(2, 1);
+    EXPECT_EQ(form->MF_Shape_LED3->accessibleName(), QStringLiteral("Service: on"));
+    SetLamp(0, 1);
+    EXPECT_EQ(form->MF_Shape_LED1->accessibleName(), QStringLiteral("Link: on"));
+    form->ApplyModeCaptions(1);
+    EXPECT_EQ(form->MF_Shape_LED3->accessibleName(), QStringLiteral("Carrier: on"));
+}
+
+TEST_F(MainFormTest, PointerOverAControlShowsItsHintInTheStatusBar)
+{
+    Create();
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(form->SpeedButton2, &enter);
+    EXPECT_EQ(form->MF_StatusBar->currentMessage(), QStringLiteral("Start Serial communication between Radio and PC."));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(form->SpeedButton2, &leave);
+    EXPECT_EQ(form->MF_StatusBar->currentMessage(), QString());
+    QApplication::sendEvent(form->MF_Shape_LED5, &enter);
+    EXPECT_EQ(form->MF_StatusBar->currentMessage(), QStringLiteral("Transmit"));
+    // A highlighted menu item shows its hint too.
+    form->Exit1->showStatusText(form->MainMenu1);
+    EXPECT_EQ(form->MF_StatusBar->currentMessage(), QStringLiteral("Exit the program."));
+    // The lamps on the buttons let the pointer through to the button.
+    EXPECT_TRUE(form->MF_Shape_LED1->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_TRUE(form->MF_Shape_LED2->testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+TEST_F(MainFormTest, NoRadioAnswersStartWithBeepAndMessageAfterThreeAndAHalfSeconds)
+{
+    Create();
+    form->SpeedButton2Click();
+    EXPECT_TRUE(port.IsOpen());
+    const int beepsAtStart = op.beeps;
+    clock.Advance(3499);
+    EXPECT_THAT(op.boxes, IsEmpty());
+    EXPECT_EQ(op.beeps, beepsAtStart);
+    clock.Advance(1);
+    EXPECT_THAT(op.boxes, ElementsAre(CannotDetect));
+    EXPECT_EQ(op.beeps, beepsAtStart + 1);
+    EXPECT_FALSE(timer1SecDelay.Enabled());
+    EXPECT_EQ(DetectTicks, 0);
+    // The link layer goes on trying, and a new Start begins a new detection.
+    form->SpeedButton2Click();
+    clock.Advance(3499);
+    EXPECT_EQ(op.boxes.size(), 1u);
+    clock.Advance(1);
+    EXPECT_EQ(op.boxes.size(), 2u);
+}
+
+TEST_F(MainFormTest, PressingStartTwiceKeepsTheDetectionCount)
+{
+    Create();
+    form->SpeedButton2Click();
+    clock.Advance(1200);
+    form->SpeedButton2Click();
+    clock.Advance(2299);
+    EXPECT_THAT(op.boxes, IsEmpty());
+    clock.Advance(1);
+    EXPECT_THAT(op.boxes, ElementsAre(CannotDetect));
+}
+
+TEST_F(MainFormTest, AnEstablishedLinkEndsDetectionSilently)
+{
+    Create();
+    form->SpeedButton2Click();
+    clock.Advance(1000);
+    LinkState = LINK_ESTABLISHED;
+    clock.Advance(500);
+    EXPECT_FALSE(timer1SecDelay.Enabled());
+    EXPECT_EQ(DetectTicks, 0);
+    LinkState = LINK_LOST;
+    clock.Advance(5000);
+    EXPECT_THAT(op.boxes, IsEmpty());
+}
+
+TEST_F(MainFormTest, SupWithAPortThatOpensNeverReportsAMissingMobile)
+{
+    WriteSettings(0, 1, 0, 1);
+    Create();
+    form->SpeedButton2Click();
+    EXPECT_EQ(LinkState, LINK_DIRECT);
+    const int beepsAtStart = op.beeps;
+    clock.Advance(5000);
+    EXPECT_THAT(op.boxes, IsEmpty());
+    EXPECT_EQ(op.beeps, beepsAtStart);
+    EXPECT_EQ(form->MF_Shape_LED1->BrushColour(), LAMP_LIME);
+}
+
+TEST_F(MainFormTest, PortInUseIsReportedAndDetectionStillEnds)
+{
+    Create();
+    port.failAlreadyOpen = true;
+    form->SpeedButton2Click();
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_THAT(op.boxes, ElementsAre(Box{Box::Error, "Wrong COM Port specified.\nPlease change your COM Port."}));
+    clock.Advance(3500);
+    EXPECT_THAT(op.boxes, ElementsAre(Box{Box::Error, "Wrong COM Port specified.\nPlease change your COM Port."},
+                                      CannotDetect));
+}
+
+TEST_F(MainFormTest, AnyOtherOpenFailureEndsTheHandlerWithTheErrorText)
+{
+    Create();
+    port.failOpenReason = "COM1 (/dev/ttyS0): No such file or directory";
+    form->SpeedButton2Click();
+    EXPECT_THAT(op.boxes, ElementsAre(Box{Box::Exception, "COM1 (/dev/ttyS0): No such file or directory"}));
+    EXPECT_TRUE(timer1SecDelay.Enabled());
+}
+
+TEST_F(MainFormTest, InitialiseInTrunkModeQueuesTheRadioInterrogation)
+{
+    Create();
+    SetNpdButtonCaption("Clear NPD Call");
+    form->MF_SpeedBtn_RadioInfoClick();
+    EXPECT_EQ(NpdButtonCaption(), "Setup NPD Call");
+    EXPECT_THAT(port.TakeWritten(), IsEmpty()); // port closed: it waits in the queue
+    EXPECT_THAT(Queued(), ElementsAre(0x02, 0xB0, 0x01));
+}
+
+TEST_F(MainFormTest, InitialiseInPmrModeQueuesTheSupRequest)
+{
+    WriteSettings(0, 1, 0, 1);
+    Create();
+    SetNpdButtonCaption("Clear NPD Call");
+    form->MF_SpeedBtn_RadioInfoClick();
+    EXPECT_EQ(NpdButtonCaption(), "Clear NPD Call");
+    EXPECT_THAT(Queued(), ElementsAre(0x07, 0x00, 0xB5, 0x00, 0x00, 0x00, 0x01, 0x06));
+}
+
+TEST_F(MainFormTest, InitialiseBeforeStartIsLostToTheLinkReset)
+{
+    Create();
+    form->MF_SpeedBtn_RadioInfoClick();
+    form->SpeedButton2Click();
+    EXPECT_TRUE(TxQueueEmpty());
+}
+
+TEST_F(MainFormTest, StartupTimerBringsTheTrunkTerminalToTheFront)
+{
+    Create();
+    EXPECT_EQ(FrontTerminal(), pmr); // created last
+    EXPECT_TRUE(timerStartup.Enabled());
+    clock.Advance(999);
+    EXPECT_EQ(FrontTerminal(), pmr);
+    clock.Advance(1);
+    EXPECT_EQ(FrontTerminal(), cfg);
+    EXPECT_TRUE(cfg->parentWidget()->isMaximized());
+    EXPECT_FALSE(timerStartup.Enabled());
+}
+
+TEST_F(MainFormTest, StartupTimerLeavesThePmrTerminalInFrontInPmrMode)
+{
+    WriteSettings(0, 1, 0, 0);
+    Create();
+    clock.Advance(1000);
+    EXPECT_EQ(FrontTerminal(), pmr);
+    EXPECT_FALSE(timerStartup.Enabled());
+}
+
+TEST_F(MainFormTest, ExitWritesTheSettingsFileOnce)
+{
+    Create();
+    const QString file = QString::fromLatin1(SETTINGS_FILE_NAME);
+    EXPECT_FALSE(QFileInfo::exists(file));
+    form->Exit1Click();
+    EXPECT_EQ(QFileInfo(file).size(), SETTINGS_RECORD_SIZE);
+    QFile::remove(file);
+    form->close();
+    EXPECT_FALSE(QFileInfo::exists(file));
+}
+
+TEST_F(MainFormTest, ClosingTheMainWindowWritesTheSettingsFile)
+{
+    Create();
+    form->close();
+    EXPECT_EQ(QFileInfo(QString::fromLatin1(SETTINGS_FILE_NAME)).size(), SETTINGS_RECORD_SIZE);
+}
+
+TEST_F(MainFormTest, TheLinkKeepsRunningWhileAModalBoxIsOpen)
+{
+    Create();
+    form->SpeedButton2Click();
+    port.TakeWritten();
+    monitor->MON_Btn_ClearClick();
+    int linesWhileOpen = -1;
+    bool boxWasOpen = false;
+    // Runs inside the About box's nested event loop.
+    QTimer::singleShot(0, [&] {
+        boxWasOpen = ABO_Form_About != nullptr && ABO_Form_About->isVisible();
+        port.Deliver(Map27Frame({0x02, 0x01, 0x01, 0x00}));
+        clock.Advance(600); // link requests go on being sent
+        linesWhileOpen = monitor->MON_ListBox_CommsMsg->count();
+        if (ABO_Form_About) ABO_Form_About->ABO_BitBtn_OK->click();
+    });
+    form->About1Click();
+    EXPECT_TRUE(boxWasOpen);
+    EXPECT_EQ(ABO_Form_About, nullptr);
+    EXPECT_GE(linesWhileOpen, 2);
+    EXPECT_EQ(monitor->MON_ListBox_CommsMsg->item(0)->text(), QStringLiteral("02 01 01 00        "));
+    EXPECT_FALSE(port.TakeWritten().empty());
+}
+
+TEST_F(MainFormTest, HelpContentsLooksForTheInstalledAndTheSourceUserGuide)
+{
+    const QStringList candidates = TMF_Form_MainForm::UserGuideCandidates();
+    ASSERT_GE(candidates.size(), 1);
+    EXPECT_TRUE(candidates.front().endsWith(QStringLiteral("share/doc/kvterm/USER-GUIDE.md")));
+    EXPECT_TRUE(candidates.back().endsWith(QStringLiteral("docs/USER-GUIDE.md")));
+}
