@@ -12,6 +12,8 @@ void ShowBox(QWidget* parent, QMessageBox::Icon icon, std::string_view text)
     QMessageBox box(icon, QtOperator::Title,
                     QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())),
                     QMessageBox::Ok, parent);
+    // Exact texts, never read as markup: blanks and any '<' stay as they are.
+    box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::Ok);
     box.exec();
 }
