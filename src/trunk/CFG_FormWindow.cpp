@@ -160,7 +160,10 @@ TCFG_Form_Config::TCFG_Form_Config(QWidget* parent) : QWidget(parent)
                                     "Send Disconnect (Normal End) command to radio.");
     CFG_Btn_Disconnect->hide();
 
-    QWidget::setTabOrder(CFG_RadioGrp_DataTypeButtons->button(1), CFG_Edit_JobNo);
+    // The radio group's items first, as one stop in the order of the form.
+    for (int i = 0; i < 3; ++i)
+        QWidget::setTabOrder(CFG_RadioGrp_DataTypeButtons->button(i), CFG_RadioGrp_DataTypeButtons->button(i + 1));
+    QWidget::setTabOrder(CFG_RadioGrp_DataTypeButtons->button(3), CFG_Edit_JobNo);
     QWidget::setTabOrder(CFG_Edit_JobNo, CFG_Edit_ToUnit);
     QWidget::setTabOrder(CFG_Edit_ToUnit, CFG_Memo_SendMsg);
     QWidget::setTabOrder(CFG_Memo_SendMsg, CFG_Btn_Send);

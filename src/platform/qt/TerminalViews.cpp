@@ -76,6 +76,15 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption, 
     button->setObjectName(QString::fromLatin1(name));
     button->setGeometry(geometry);
     button->setAutoDefault(false);
+    // Where the form's width is tight for the caption (57 pixels for "Disconnect"),
+    // a narrow face of the same family keeps it whole.
+    if (button->fontMetrics().horizontalAdvance(button->text()) + 8 > geometry.width()) {
+        QFont narrow = button->font();
+        narrow.setFamilies({QStringLiteral("Nimbus Sans Narrow"), QStringLiteral("Liberation Sans Narrow"),
+                            QStringLiteral("Arial Narrow")});
+        narrow.setStretch(QFont::SemiCondensed);
+        button->setFont(narrow);
+    }
     if (hint) button->setStatusTip(QString::fromLatin1(hint));
     button->setAccessibleName(QString::fromLatin1(caption));
     return button;
