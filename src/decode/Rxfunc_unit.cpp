@@ -11,7 +11,8 @@ TRadioParameters RadioParameters = {};
 
 namespace {
 constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
-// The LT frame carrying a MAP27 message puts its type, N(S) and two more bytes ahead of it.
+// Ahead of a MAP27 body: the count byte and the four-byte header of the LT frame that
+// carried it (type, N(S) and two more); ahead of a SUP body only the count byte.
 constexpr int MAP27_HEADER = 5;
 constexpr int SUP_HEADER = 1;
 // Two digits and a blank for each of at most 255 body bytes.

@@ -98,8 +98,8 @@ struct CauseRules {
     const HeadLabels* head;
     CauseAt at;
     std::span<const Cause> causes;
-    // For every cause value (listed or not, present or not): the label of an unlisted
-    // value (null: "Cause: UNKNOWN"), and the progress text and caption the type always sets.
+    // Label of an unlisted value (null: "Cause: UNKNOWN"); the progress text and caption
+    // that the type sets whatever its cause (null: none).
     const char* otherLabel;
     const char* alwaysProgress;
     const char* alwaysButton;
@@ -251,12 +251,13 @@ struct ConditionLamp {
 constexpr ConditionLamp CONDITION_LAMPS[] = {{0x04, 2}, {0x02, 3}, {0x01, 4}};
 constexpr std::uint8_t IN_SERVICE_BIT = 0x04;
 
-template <typename Table>
-const auto* Find(const Table& table, std::uint8_t key)
+// The entry of a table keyed by message type, or null.
+template <typename Entry, std::size_t N>
+const Entry* FindType(const Entry (&table)[N], std::uint8_t type)
 {
-    for (const auto& entry : table)
-        if (entry.type == key) return &entry;
-    return static_cast<decltype(&table[0])>(nullptr);
+    for (const Entry& entry : table)
+        if (entry.type == type) return &entry;
+    return nullptr;
 }
 
 const char* LabelOf(std::span<const ValueLabel> table, std::uint8_t value, const char* other)
@@ -458,7 +459,7 @@ void DecodeMap27Message(const std::uint8_t* bytes, int length)
     }
 
     const std::uint8_t type = bytes[0];
-    const TypeEntry* entry = Find(TYPES, type);
+    const TypeEntry* entry = FindType(TYPES, type);
     label(0, entry ? entry->label : UNKNOWN_TYPE_LABEL);
     if (entry) {
         switch (entry->rules) {
@@ -470,13 +471,15 @@ void DecodeMap27Message(const std::uint8_t* bytes, int length)
             LabelHead(label, CALLING_PARTY);
             label(5 + ExtendedAddressLength(body), "Call Details");
             break;
-        case Rules::CallCause: DecodeCallCause(body, label, *Find(CALL_CAUSES, type)); break;
+        case Rules::CallCause:
+            if (const CauseRules* rules = FindType(CALL_CAUSES, type)) DecodeCallCause(body, label, *rules);
+            break;
         case Rules::RowLabels: break;
         case Rules::NumberingInformation: LearnRadioParameters(body); break;
         case Rules::OperatingCondition: DecodeOperatingCondition(body, label); break;
         case Rules::ProtocolInformation: DecodeProtocolInformation(body, label); break;
         }
-        if (const RowLabels* rows = Find(ROW_LABELS, type)) {
+        if (const RowLabels* rows = FindType(ROW_LABELS, type)) {
             for (std::size_t i = 0; i < rows->rows.size(); ++i) label(static_cast<int>(i) + 1, rows->rows[i]);
         }
     }

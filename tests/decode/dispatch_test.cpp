@@ -13,7 +13,7 @@ protected:
     {
         NetMessage message = {};
         message[0] = static_cast<std::uint8_t>(bytes.size());
-        std::memcpy(message + 1, bytes.data(), bytes.size());
+        if (!bytes.empty()) std::memcpy(message + 1, bytes.data(), bytes.size());
         DispatchReceived(message);
     }
     void Modes(int protocol, int operating, int debug)
