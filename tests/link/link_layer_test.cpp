@@ -1,0 +1,507 @@
+#include "LinkFixture.h"
+
+#include <gmock/gmock.h>
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+namespace {
+
+const Bytes LR_OURS = {0x01, 0x0E, 0x01, 0x01};
+
+Bytes LA(std::uint8_t nr, std::uint8_t credit = 1) { return {0x02, nr, credit, 0x00}; }
+
+Bytes LT(std::uint8_t ns, const Bytes& message)
+{
+    Bytes lt = {0x04, ns, 0x01, 0x00};
+    lt.insert(lt.end(), message.begin(), message.end());
+    return lt;
+}
+
+// A sent link message as seen on the wire, with the time it left.
+struct Timed {
+    std::int64_t at;
+    Bytes message;
+    bool operator==(const Timed&) const = default;
+};
+
+void PrintTo(const Timed& t, std::ostream* os)
+{
+    *os << t.at << "ms:";
+    for (auto b : t.message) *os << ' ' << std::hex << int(b) << std::dec;
+}
+
+} // namespace
+
+class LinkLayer : public LinkFixture {
+protected:
+    LinkLayer() { DebugMode = 1; } // delivered messages show as hex lines in the receive list
+
+    // Runs the clock tick by tick up to ms from now, noting each message sent.
+    std::vector<Timed> RunFor(std::int64_t ms)
+    {
+        std::vector<Timed> out;
+        const std::int64_t end = clock.Now() + ms;
+        while (clock.FireNext(end - clock.Now()))
+            for (Bytes& m : Sent()) out.push_back({clock.Now(), m});
+        clock.Advance(end - clock.Now());
+        return out;
+    }
+
+    static std::vector<Timed> OfType(const std::vector<Timed>& all, std::uint8_t type)
+    {
+        std::vector<Timed> out;
+        for (const Timed& t : all)
+            if (!t.message.empty() && t.message[0] == type) out.push_back(t);
+        return out;
+    }
+};
+
+// ---- Establishment ----
+
+TEST_F(LinkLayer, ResetBeepsThenSendsLinkRequestsAt10MsAndEvery500Ms)
+{
+    Start(PROTOCOL_MAP27);
+    EXPECT_EQ(op.beeps, 1);
+    EXPECT_EQ(LinkState, LINK_RESET);
+    const auto sent = RunFor(1600);
+    EXPECT_THAT(sent, ElementsAre(Timed{10, LR_OURS}, Timed{510, LR_OURS}, Timed{1010, LR_OURS}, Timed{1510, LR_OURS}));
+    EXPECT_EQ(views.monitor.linkState, "Link Lost - Reset");
+    EXPECT_EQ(LinkLampOn, 0);
+    EXPECT_EQ(RadioLampOn, 0);
+    EXPECT_THAT(views.trunkRx.lines, IsEmpty());
+}
+
+TEST_F(LinkLayer, InResetLinkRequestsGoOnIndefinitely)
+{
+    Start(PROTOCOL_MAP27);
+    const auto sent = RunFor(30'000);
+    EXPECT_EQ(sent.size(), 60u);
+    EXPECT_EQ(OfType(sent, 0x01).size(), 60u);
+    EXPECT_EQ(LinkState, LINK_RESET);
+}
+
+TEST_F(LinkLayer, InResetAnyOtherFrameDrawsALinkRequest)
+{
+    Start(PROTOCOL_MAP27);
+    for (const Bytes& frame : {LA(1), LT(1, {0xEE}), Bytes{0x09, 0x00}}) {
+        RadioSends(frame);
+        EXPECT_THAT(Sent(), ElementsAre(LR_OURS));
+        EXPECT_EQ(LinkState, LINK_RESET);
+    }
+    EXPECT_THAT(views.trunkRx.lines, IsEmpty());
+}
+
+TEST_F(LinkLayer, LowerParameterFromTheRadioIsAdoptedAndEchoed)
+{
+    Start(PROTOCOL_MAP27);
+    RadioSends({0x01, 0x0A, 0x01, 0x01});
+    EXPECT_EQ(LinkState, LINK_WAIT);
+    EXPECT_EQ(LinkParam1, 10);
+    EXPECT_THAT(Sent(), ElementsAre(Bytes{0x01, 0x0A, 0x01, 0x01}));
+    RadioSends({0x01, 0x0A, 0x01, 0x01});
+    EXPECT_EQ(LinkState, LINK_ESTABLISHED);
+    EXPECT_THAT(Sent(), ElementsAre(LA(1)));
+    EXPECT_EQ(views.monitor.linkState, "Link Lost - Wait"); // shown at the start of that step
+}
+
+TEST_F(LinkLayer, HigherParametersFromTheRadioAreNotAdopted)
+{
+    Start(PROTOCOL_MAP27);
+    for (int i = 0; i < 3; ++i) {
+        RadioSends({0x01, 0x10, 0x02, 0x01});
+        EXPECT_THAT(Sent(), ElementsAre(LR_OURS));
+        EXPECT_EQ(LinkState, LINK_WAIT);
+    }
+    EXPECT_EQ(LinkParam1, 14);
+    EXPECT_EQ(LinkParam2, 1);
+}
+
+TEST_F(LinkLayer, EachParameterOnlyComesDown)
+{
+    Start(PROTOCOL_MAP27);
+    RadioSends({0x01, 0x10, 0x00, 0x01});
+    EXPECT_THAT(Sent(), ElementsAre(Bytes{0x01, 0x0E, 0x00, 0x01}));
+    RadioSends({0x01, 0x08, 0x05, 0x01});
+    EXPECT_THAT(Sent(), ElementsAre(Bytes{0x01, 0x08, 0x00, 0x01}));
+    RadioSends({0x01, 0x08, 0x00, 0x01});
+    EXPECT_EQ(LinkState, LINK_ESTABLISHED);
+}
+
+TEST_F(LinkLayer, LinkAckInWaitEstablishesWithTheRadiosCredit)
+{
+    Start(PROTOCOL_MAP27);
+    RadioSends(LR_OURS);
+    Sent();
+    RadioSends(LA(7, 3)); // its N(R) is not examined
+    EXPECT_EQ(LinkState, LINK_ESTABLISHED);
+    EXPECT_EQ(PeerCredit, 3);
+    EXPECT_EQ(SendSeq, 1);
+    EXPECT_EQ(RecvSeq, 1);
+    EXPECT_THAT(Sent(), ElementsAre(LA(1)));
+}
+
+TEST_F(LinkLayer, LinkTransferInWaitIsNotDeliveredAndDrawsALinkRequest)
+{
+    Start(PROTOCOL_MAP27);
+    RadioSends(LR_OURS);
+    Sent();
+    RadioSends(LT(1, {0xEE, 0x01}));
+    EXPECT_THAT(Sent(), ElementsAre(LR_OURS));
+    EXPECT_EQ(LinkState, LINK_WAIT);
+    EXPECT_EQ(RxLinesEqual("EE 01 "), 0);
+}
+
+TEST_F(LinkLayer, WaitFallsBackToResetOnTheTwentiethTimedAttempt)
+{
+    Start(PROTOCOL_MAP27);
+    clock.Advance(10); // attempt 1, in LINK_RESET
+    RadioSends({0x01, 0x0E, 0x00, 0x01});
+    ASSERT_EQ(LinkState, LINK_WAIT);
+    Sent();
+    // Attempts 2..19 keep waiting; the 20th goes back to LINK_RESET, each with an LR.
+    for (int attempt = 2; attempt <= 20; ++attempt) {
+        SCOPED_TRACE(attempt);
+        clock.Advance(500);
+        EXPECT_THAT(Sent(), ElementsAre(Bytes{0x01, 0x0E, 0x00, 0x01}));
+        EXPECT_EQ(LinkState, attempt < 20 ? LINK_WAIT : LINK_RESET);
+    }
+    EXPECT_EQ(AttemptCount, 0);
+}
+
+// ---- Established: traffic ----
+
+TEST_F(LinkLayer, EstablishedShowsItselfAndLightsTheLinkLamp)
+{
+    Establish();
+    clock.Advance(500); // a plain step
+    EXPECT_EQ(views.monitor.linkState, "Link Established ");
+    EXPECT_EQ(LinkLampOn, 1);
+    EXPECT_THAT(Sent(), IsEmpty());
+}
+
+TEST_F(LinkLayer, CreditOneSendsOneTransferAndTheAckReleasesTheNext)
+{
+    Establish(1);
+    Queue({0x02, 0xB0, 0x01});
+    Queue({0x81, 0x05});
+    LinkService();
+    EXPECT_THAT(Sent(), ElementsAre(LT(1, {0x02, 0xB0, 0x01})));
+    LinkService();
+    EXPECT_THAT(Sent(), IsEmpty());
+    RadioSends(LA(2));
+    EXPECT_THAT(Sent(), ElementsAre(LT(2, {0x81, 0x05})));
+    RadioSends(LA(3));
+    EXPECT_THAT(Sent(), IsEmpty());
+    EXPECT_EQ(RetryCount, 0);
+    EXPECT_EQ(LastAcked, 3);
+}
+
+TEST_F(LinkLayer, NoCreditHoldsMessagesUntilAnAckGivesSome)
+{
+    Establish(0);
+    Queue({0x02, 0xB0, 0x01});
+    LinkService();
+    clock.Advance(2000);
+    EXPECT_THAT(Sent(), IsEmpty());
+    RadioSends(LA(1, 1)); // N(R) = SendSeq, credit 1
+    EXPECT_THAT(Sent(), ElementsAre(LT(1, {0x02, 0xB0, 0x01})));
+}
+
+TEST_F(LinkLayer, AckOutsideTheWindowResetsTheLink)
+{
+    Establish(1);
+    Queue({0x11});
+    LinkService();
+    Sent();
+    ASSERT_EQ(SendSeq, 2);
+    RadioSends(LA(5));
+    EXPECT_EQ(LinkState, LINK_RESET);
+    EXPECT_EQ(op.beeps, 2);
+}
+
+TEST_F(LinkLayer, AckOfNothingNewResendsTheLastTransfer)
+{
+    Establish(1);
+    Queue({0x11});
+    LinkService();
+    Sent();
+    RadioSends(LA(1));
+    EXPECT_THAT(Sent(), ElementsAre(LT(1, {0x11})));
+    EXPECT_EQ(RetryCount, 10);
+}
+
+TEST_F(LinkLayer, PartialAckLeavesTheRestOutstandingAndRetriesResendTheNewest)
+{
+    Establish(2);
+    Queue({0x11});
+    Queue({0x22});
+    LinkService();
+    LinkService();
+    EXPECT_THAT(Sent(), ElementsAre(LT(1, {0x11}), LT(2, {0x22})));
+    RadioSends(LA(2, 1));
+    EXPECT_THAT(Sent(), IsEmpty());
+    EXPECT_EQ(LastAcked, 1);
+    EXPECT_EQ(RetryCount, 11);
+    clock.Advance(300);
+    EXPECT_THAT(Sent(), ElementsAre(LT(2, {0x22})));
+    RadioSends(LA(3, 1));
+    EXPECT_EQ(RetryCount, 0);
+    EXPECT_EQ(LastAcked, 3);
+}
+
+TEST_F(LinkLayer, UnacknowledgedTransferIsResentTenTimesThenTheLinkResetsAt3300Ms)
+{
+    Establish(1);
+    const std::int64_t t0 = clock.Now();
+    Queue({0x02, 0xB0, 0x01});
+    LinkService();
+    EXPECT_THAT(Sent(), ElementsAre(LT(1, {0x02, 0xB0, 0x01})));
+    const auto sent = RunFor(3300);
+    std::vector<Timed> expected;
+    for (int i = 1; i <= 10; ++i) expected.push_back({t0 + 300 * i, LT(1, {0x02, 0xB0, 0x01})});
+    EXPECT_EQ(OfType(sent, 0x04), expected);
+    EXPECT_EQ(LinkState, LINK_RESET);
+    EXPECT_EQ(op.beeps, 2);
+    EXPECT_TRUE(TxQueueEmpty());
+}
+
+TEST_F(LinkLayer, RetriesShowRetryingAndPutTheLampsOut)
+{
+    Establish(1);
+    Queue({0x11});
+    LinkService();
+    clock.Advance(300); // RetryCount 11 -> 10, resent
+    ASSERT_EQ(RetryCount, 10);
+    LinkService();
+    EXPECT_EQ(views.monitor.linkState, "Link Established ");
+    EXPECT_EQ(LinkLampOn, 1);
+    clock.Advance(300); // 10 -> 9
+    ASSERT_EQ(RetryCount, 9);
+    LinkService();
+    EXPECT_EQ(views.monitor.linkState, "Retrying ");
+    EXPECT_EQ(LinkLampOn, 0);
+    EXPECT_EQ(RadioLampOn, 0);
+}
+
+TEST_F(LinkLayer, LinkRequestWhileEstablishedGoesBackToWait)
+{
+    Establish(1);
+    Queue({0x11});
+    LinkService();
+    Sent();
+    RadioSends({0x01, 0x0C, 0x01, 0x01});
+    EXPECT_EQ(LinkState, LINK_WAIT);
+    EXPECT_EQ(RetryCount, 0);
+    EXPECT_THAT(Sent(), ElementsAre(Bytes{0x01, 0x0C, 0x01, 0x01}));
+}
+
+// ---- Established: receiving ----
+
+TEST_F(LinkLayer, InSequenceTransferIsDeliveredOnceAndAcknowledged)
+{
+    Establish();
+    RadioSends(LT(1, {0xEE, 0x01}));
+    EXPECT_THAT(Sent(), ElementsAre(LA(2)));
+    EXPECT_EQ(RxLinesEqual("EE 01 "), 1);
+    EXPECT_EQ(DeliveryBuffer[0], 6);
+    EXPECT_EQ(DeliveryBuffer[1], 0x04);
+
+    RadioSends(LT(1, {0xEE, 0x01})); // the repeat
+    EXPECT_THAT(Sent(), ElementsAre(LA(2)));
+    EXPECT_EQ(RxLinesEqual("EE 01 "), 1);
+    EXPECT_EQ(LinkState, LINK_ESTABLISHED);
+}
+
+TEST_F(LinkLayer, TransferOneAheadIsAcknowledgedButNotDelivered)
+{
+    Establish();
+    RadioSends(LT(2, {0xEE, 0x02}));
+    EXPECT_THAT(Sent(), ElementsAre(LA(1)));
+    EXPECT_EQ(RxLinesEqual("EE 02 "), 0);
+    EXPECT_EQ(LinkState, LINK_ESTABLISHED);
+}
+
+TEST_F(LinkLayer, TransferFarOutOfSequenceResetsTheParametersAndWaits)
+{
+    Establish();
+    RadioSends({0x01, 0x0A, 0x01, 0x01}); // WAIT with 10
+    RadioSends({0x01, 0x0A, 0x01, 0x01}); // ESTABLISHED with 10
+    ASSERT_EQ(LinkState, LINK_ESTABLISHED);
+    Sent();
+    RadioSends(LT(4, {0xEE, 0x03}));
+    EXPECT_EQ(LinkState, LINK_WAIT);
+    EXPECT_THAT(Sent(), ElementsAre(LR_OURS));
+    EXPECT_EQ(LinkParam1, 14);
+    EXPECT_EQ(RxLinesEqual("EE 03 "), 0);
+}
+
+TEST_F(LinkLayer, UnknownLinkMessageIsIgnoredWhenEstablished)
+{
+    Establish();
+    RadioSends({0x09, 0x01});
+    EXPECT_THAT(Sent(), IsEmpty());
+    EXPECT_EQ(LinkState, LINK_ESTABLISHED);
+}
+
+TEST_F(LinkLayer, EmptyFrameIsTreatedAsNoFrame)
+{
+    Start(PROTOCOL_MAP27);
+    RadioSends({});
+    EXPECT_THAT(Sent(), IsEmpty());
+}
+
+// ---- Keep-alive ----
+
+TEST_F(LinkLayer, SilentRadioGetsFourKeepAlivesAndTheLinkResetsAtTheFifthPeriod)
+{
+    Establish();
+    const std::int64_t t0 = clock.Now();
+    const auto sent = RunFor(75'000);
+    EXPECT_EQ(OfType(sent, 0x02),
+              (std::vector<Timed>{{t0 + 15'000, LA(1)}, {t0 + 30'000, LA(1)}, {t0 + 45'000, LA(1)}, {t0 + 60'000, LA(1)}}));
+    EXPECT_EQ(LinkState, LINK_RESET);
+    EXPECT_EQ(op.beeps, 2);
+}
+
+TEST_F(LinkLayer, TrafficFromTheRadioPostponesTheResetButNotTheKeepAlive)
+{
+    Establish();
+    const std::int64_t t0 = clock.Now();
+    RunFor(40'000);
+    RadioSends(LA(1, 1)); // ActivityCount back to 5; the 15 s period is not restarted
+    const auto sent = RunFor(64'999);
+    EXPECT_EQ(OfType(sent, 0x02).front().at, t0 + 45'000);
+    EXPECT_EQ(OfType(sent, 0x02).size(), 4u); // 45, 60, 75, 90 s
+    EXPECT_EQ(LinkState, LINK_ESTABLISHED);
+    RunFor(1);
+    EXPECT_EQ(LinkState, LINK_RESET); // at 105 s
+}
+
+TEST_F(LinkLayer, OwnAckRestartsTheActivityPeriod)
+{
+    Establish();
+    const std::int64_t t0 = clock.Now();
+    RunFor(10'000);
+    RadioSends(LT(1, {0xEE})); // acknowledged: a new 15 s period starts now
+    Sent();
+    const auto sent = RunFor(20'000);
+    EXPECT_EQ(OfType(sent, 0x02).front().at, t0 + 25'000);
+}
+
+// ---- Sequence number wrap ----
+
+TEST_F(LinkLayer, SequenceNumbersWrapFrom255To0WithoutAReset)
+{
+    Establish(1);
+    for (int i = 1; i <= 300; ++i) {
+        const auto ns = static_cast<std::uint8_t>(i);
+        Queue({static_cast<std::uint8_t>(i)});
+        LinkService();
+        ASSERT_THAT(Sent(), ElementsAre(LT(ns, {static_cast<std::uint8_t>(i)}))) << i;
+        RadioSends(LA(static_cast<std::uint8_t>(i + 1)));
+        ASSERT_THAT(Sent(), IsEmpty());
+        RadioSends(LT(ns, {0xEE, static_cast<std::uint8_t>(i)}));
+        ASSERT_THAT(Sent(), ElementsAre(LA(static_cast<std::uint8_t>(i + 1)))) << i;
+        ASSERT_EQ(DeliveryBuffer[2], ns);
+        ASSERT_EQ(DeliveryBuffer[6], static_cast<std::uint8_t>(i));
+    }
+    EXPECT_EQ(LinkState, LINK_ESTABLISHED);
+    EXPECT_EQ(op.beeps, 1);
+}
+
+TEST_F(LinkLayer, AckWindowIsJudgedModulo256)
+{
+    Establish(2);
+    SendSeq = LastAcked = 255;
+    Queue({0x01});
+    Queue({0x02});
+    LinkService();
+    LinkService();
+    EXPECT_THAT(Sent(), ElementsAre(LT(255, {0x01}), LT(0, {0x02})));
+    RadioSends(LA(0)); // one of two acknowledged
+    EXPECT_EQ(LinkState, LINK_ESTABLISHED);
+    RadioSends(LA(1)); // both
+    EXPECT_EQ(LastAcked, 1);
+    RadioSends(LA(2)); // beyond what was sent
+    EXPECT_EQ(LinkState, LINK_RESET);
+}
+
+// ---- Direct mode (SUP) ----
+
+class DirectLink : public LinkLayer {
+protected:
+    DirectLink() { OperatingMode = 1; }
+};
+
+TEST_F(DirectLink, ResetEntersDirectModeAndStepsEvery10Ms)
+{
+    Start(PROTOCOL_SUP);
+    EXPECT_EQ(LinkState, LINK_DIRECT);
+    EXPECT_EQ(op.beeps, 1);
+    clock.Advance(10);
+    EXPECT_EQ(LinkLampOn, 1);
+    EXPECT_EQ(views.monitor.linkState, "Link Lost");
+    EXPECT_EQ(establishTimer.Interval(), 10);
+    EXPECT_TRUE(port.TakeWritten().empty());
+}
+
+TEST_F(DirectLink, QueuedMessagesLeaveOnePerStepAsTheyAre)
+{
+    Start(PROTOCOL_SUP);
+    Queue({0x41, 0x42});
+    Queue({0x00, 0xB5, 0x00, 0x00, 0x00, 0x01, 0x06});
+    LinkService();
+    EXPECT_EQ(port.TakeWritten(), (Bytes{0x03, 0x41, 0x42, 0x86}));
+    clock.Advance(10);
+    EXPECT_EQ(port.TakeWritten(), (Bytes{0x08, 0x00, 0xB5, 0x00, 0x00, 0x00, 0x01, 0x06, 0xC4}));
+    clock.Advance(100);
+    EXPECT_TRUE(port.TakeWritten().empty());
+}
+
+TEST_F(DirectLink, ReceivedFramesAreDeliveredWithoutAcknowledgement)
+{
+    Start(PROTOCOL_SUP);
+    port.Deliver({0x03, 0x41, 0x42, 0x86, 0x02, 0x07, 0x09});
+    EXPECT_EQ(RxLinesEqual("41 42 "), 1);
+    EXPECT_EQ(RxLinesEqual("07 "), 1);
+    EXPECT_EQ(DeliveryBuffer[0], 1);
+    EXPECT_EQ(DeliveryBuffer[1], 0x07);
+    EXPECT_TRUE(port.TakeWritten().empty());
+}
+
+TEST_F(DirectLink, FrameInterruptedFor50MsIsDropped)
+{
+    Start(PROTOCOL_SUP);
+    clock.Advance(5);
+    port.Deliver({0x03, 0x41});
+    clock.Advance(49);
+    EXPECT_EQ(RxState, RX_DATA);
+    clock.Advance(1);
+    EXPECT_EQ(RxState, RX_HUNT);
+    EXPECT_EQ(RxWriteIndex, RxFrameStart);
+    port.Deliver({0x42, 0x86}); // 0x42 now opens a new frame
+    EXPECT_EQ(RxState, RX_DATA);
+    EXPECT_EQ(RxLinesEqual("41 42 "), 0);
+}
+
+TEST_F(DirectLink, BytesCloserThan50MsApartKeepTheFrame)
+{
+    Start(PROTOCOL_SUP);
+    for (std::uint8_t b : {0x03, 0x41, 0x42, 0x86}) {
+        port.Deliver({b});
+        clock.Advance(45);
+    }
+    EXPECT_EQ(RxLinesEqual("41 42 "), 1);
+    EXPECT_FALSE(activityTimer.Enabled()); // the frame's end silences the time-out
+}
+
+TEST_F(DirectLink, LastByteArriving100MsLateLosesTheFrame)
+{
+    Start(PROTOCOL_SUP);
+    port.Deliver({0x03, 0x41, 0x42});
+    clock.Advance(100);
+    port.Deliver({0x86});
+    EXPECT_EQ(RxLinesEqual("41 42 "), 0);
+    EXPECT_EQ(RxState, RX_DATA); // 0x86 (134) is taken as the length byte of a new frame
+}
