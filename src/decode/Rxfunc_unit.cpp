@@ -103,22 +103,22 @@ void DispatchReceived(const std::uint8_t* message)
     const int h = ProtocolMode == PROTOCOL_MAP27 ? MAP27_HEADER : SUP_HEADER;
     if (n < h) return;
 
-    char hex[MAX_HEX_LINE];
-    int length = 0;
-    for (int k = h; k <= n; ++k) {
-        hex[length++] = HEX_DIGITS[message[k] >> 4];
-        hex[length++] = HEX_DIGITS[message[k] & 0x0F];
-        hex[length++] = ' ';
-    }
     if (DebugMode == 1) {
+        char hex[MAX_HEX_LINE];
+        int length = 0;
+        for (int k = h; k <= n; ++k) {
+            hex[length++] = HEX_DIGITS[message[k] >> 4];
+            hex[length++] = HEX_DIGITS[message[k] & 0x0F];
+            hex[length++] = ' ';
+        }
         const std::string_view line(hex, static_cast<std::size_t>(length));
         if (OperatingMode == 0) AddTrunkRxLine(line);
         else AddPmrRxLine(line);
     }
 
-    // MAP27: body = bytes 5..n; SUP: bytes 1..n.
+    // MAP27: bytes 5..n, length n - 4; SUP: bytes 1..n, length n.
     const std::uint8_t* body = message + h;
-    const int bodyLength = ProtocolMode == PROTOCOL_MAP27 ? n - 4 : n;
+    const int bodyLength = n - h + 1;
     if (OperatingMode == 0) DecodeMap27Message(body, bodyLength);
     else if (OperatingMode == 1) DecodePmrMessage(body, bodyLength);
 }
