@@ -98,7 +98,7 @@ protected:
 
     QWidget* FrontTerminal() const
     {
-        QMdiSubWindow* active = form->MF_MdiArea->activeSubWindow();
+        QMdiSubWindow* active = form->MF_MdiArea->currentSubWindow();
         return active ? active->widget() : nullptr;
     }
 
