@@ -550,11 +550,17 @@ void Radio::Tick(std::int64_t now)
             ++i;
         }
     }
-    while (!slowBytes_.empty() && slowDue_ >= 0 && now_ >= slowDue_) {
-        const std::uint8_t b = slowBytes_.front();
-        slowBytes_.pop_front();
-        if (!options_.silent) WireOut(&b, 1);
-        slowDue_ = slowBytes_.empty() ? -1 : now_ + slowGapMs_;
+    if (slowDue_ >= 0 && now_ >= slowDue_) {
+        if (slowBytes_.empty()) {
+            // One gap after the last byte, so a reader's time-out has passed too.
+            slowDue_ = -1;
+            log_.Line("tx", "slow frame done");
+        } else {
+            const std::uint8_t b = slowBytes_.front();
+            slowBytes_.pop_front();
+            if (!options_.silent) WireOut(&b, 1);
+            slowDue_ = now_ + slowGapMs_;
+        }
     }
     RunScript();
 }
@@ -570,7 +576,7 @@ std::int64_t Radio::NextDeadline() const
         take(keepAliveDue_);
     }
     for (const Timed& t : later_) take(t.due);
-    if (!slowBytes_.empty()) take(slowDue_);
+    take(slowDue_);
     if (!script_.empty()) {
         if (scriptAwaitLink_) take(now_ + 20);
         else take(scriptDue_);

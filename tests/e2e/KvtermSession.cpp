@@ -1,0 +1,99 @@
+#include "KvtermSession.h"
+
+#include "decode/Dat_unit.h"
+#include "decode/Rxfunc_unit.h"
+#include "link/COM_LVL00.h"
+#include "link/Com_lvl1.h"
+#include "link/Com_lvl2.h"
+#include "shell/MainForm.h"
+#include "shell/MainFormWindow.h"
+#include "shell/ProgramWindow.h"
+#include "trunk/Txfunc_unit.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+
+void WriteSettingsFile(const std::filesystem::path& dir, const SessionSettings& s)
+{
+    TSettingsRecord record{};
+    std::memset(&record, 0, sizeof record);
+    record.ComPortIndex = 0;
+    record.ModeSetting = s.mode;
+    record.DebugSetting = s.debug;
+    record.ProtocolSetting = s.protocol;
+    record.PmrDataFormat = 0;
+    record.PmrRingTone = 0;
+    std::ofstream out(dir / SETTINGS_FILE_NAME, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(&record), sizeof record);
+}
+
+void KvtermSession::Run(const std::function<void()>& body)
+{
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+    // The single-instance lock lives in the runtime directory: one of our own, so test
+    // programs running side by side (and a kvterm on the desktop) do not refuse each other.
+    const std::filesystem::path runtime = dir_ / "runtime";
+    std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+
+    MainForm_ResetState();
+    MainFormWindow_ResetState();
+    COM_LVL00_ResetState();
+    Com_lvl1_ResetState();
+    Com_lvl2_ResetState();
+    Rxfunc_unit_ResetState();
+    Dat_unit_ResetState();
+    Txfunc_unit_ResetState();
+
+    // A modal box runs its own loop; this timer keeps ticking inside it.
+    QTimer dismisser;
+    dismisser.setInterval(10);
+    QObject::connect(&dismisser, &QTimer::timeout, [this] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            boxes.push_back({static_cast<int>(box->icon()), box->text().toLatin1().toStdString()});
+            box->done(QMessageBox::Ok);
+        }
+    });
+    dismisser.start();
+
+    QTimer::singleShot(0, [&] {
+        body();
+        QApplication::quit();
+    });
+    bool refused = false;
+    RunKvterm(*qApp, [&] { refused = true; });
+    dismisser.stop();
+    std::filesystem::current_path(previous);
+    if (refused) boxes.push_back({0, ALREADY_RUNNING_TEXT});
+}
+
+void Click(QAbstractButton* button)
+{
+    if (button) button->click();
+    QApplication::processEvents();
+}
+
+double ProcessCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+bool SaveScreenshot(QWidget* widget, const std::filesystem::path& file)
+{
+    if (!widget) return false;
+    QApplication::processEvents();
+    return widget->grab().save(QString::fromStdString(file.string()), "PNG");
+}

@@ -1,0 +1,284 @@
+// kvterm in Trunk mode with MAP27 against kvradio over a real pseudo-terminal. What crosses
+// the wire is read back from the radio's frame log.
+#include "KvtermSession.h"
+#include "RadioProcess.h"
+
+#include "decode/Dat_unit.h"
+#include "decode/Rxfunc_unit.h"
+#include "link/COM_LVL00.h"
+#include "link/Com_lvl1.h"
+#include "link/MON_FormWindow.h"
+#include "shell/MainFormWindow.h"
+#include "trunk/CFG_FormWindow.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+namespace {
+
+// SDM to unit 25 of the example fleet (prefix 5, base 0x0C1E, two-digit units): ident
+// 0x0C23, coding B7, job field "1" and four blanks, then the text.
+const char* const SDM_TO_25 = "81 05 0C 23 00 B7 31 20 20 20 20 48 45 4C 4C 4F";
+
+// Where the demo keeps its pictures and traces; a throw-away directory otherwise.
+std::filesystem::path DemoDir()
+{
+    const char* d = std::getenv("KV_DEMO_DIR");
+    return d && *d ? std::filesystem::path(d) : std::filesystem::path();
+}
+
+class TrunkEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        workDir = DemoDir().empty() ? temp.path : DemoDir();
+        WriteSettingsFile(workDir, {0, 0, 1});
+    }
+
+    void StartRadio(std::vector<std::string> args = {})
+    {
+        radio = std::make_unique<RadioProcess>(workDir, std::move(args));
+        ASSERT_TRUE(radio->Running());
+    }
+
+    static void PressStart() { Click(MF_Form_MainForm->SpeedButton2); }
+    static void PressInitialise() { Click(MF_Form_MainForm->MF_SpeedBtn_RadioInfo); }
+    static bool WaitEstablished(int ms = 10000)
+    {
+        return WaitUntil([] { return LinkState == LINK_ESTABLISHED; }, ms);
+    }
+    static bool WaitRadioLamp(int ms = 10000)
+    {
+        return WaitUntil([] { return RadioLampOn == 1; }, ms);
+    }
+    static void SendSdm(const char* unit, const char* text)
+    {
+        CFG_Form_Config->CFG_Edit_ToUnit->setText(unit);
+        CFG_Form_Config->CFG_Edit_JobNo->setText("1");
+        CFG_Form_Config->CFG_RadioGrp_DataTypeButtons->button(1)->click(); // SDM
+        CFG_Form_Config->CFG_Memo_SendMsg->setPlainText(text);
+        Click(CFG_Form_Config->CFG_Btn_Send);
+    }
+    static std::string CallStatus() { return MF_Form_MainForm->MF_Label_CallStatus->text().toStdString(); }
+    static std::string NpdCaption() { return CFG_Form_Config->CFG_Btn_SetupModem->text().toStdString(); }
+
+    void Shot(const char* name)
+    {
+        if (!DemoDir().empty()) {
+            EXPECT_TRUE(SaveScreenshot(MF_Form_MainForm, workDir / name)) << name;
+        }
+    }
+
+    TempDir temp;
+    std::filesystem::path workDir;
+    std::unique_ptr<RadioProcess> radio;
+};
+
+TEST_F(TrunkEndToEnd, StartInitialiseSdmAndNpdCallOverTheRadioLink)
+{
+    StartRadio({"--npd-delay", "200"});
+    KvtermSession session(workDir);
+    bool reachedEnd = false;
+    session.Run([&] {
+        const std::int64_t pressed = WallMsOfDay();
+        PressStart();
+        ASSERT_TRUE(radio->WaitForCount("rx", "LR p1=14 p2=1 | 01 0E 01 01", 1, 5000));
+        EXPECT_LT(radio->Find("rx", "LR p1=14 p2=1")[0].ms - pressed, 50) << "first LR later than 50 ms after Start";
+        ASSERT_TRUE(WaitEstablished());
+        EXPECT_TRUE(WaitUntil([] { return LinkLampOn == 1; }, 5000));
+        Shot("1-started.png");
+
+        PressInitialise();
+        ASSERT_TRUE(radio->WaitForCount("msg-in", "B0 01", 1, 5000));
+        ASSERT_TRUE(WaitRadioLamp());
+        EXPECT_EQ(MF_Form_MainForm->MF_Shape_LED2->BrushColour(), LAMP_LIME);
+        EXPECT_EQ(RadioParameters.OwnPrefix, 5);
+        EXPECT_EQ(RadioParameters.IndividualBaseHigh, 12);
+        EXPECT_EQ(RadioParameters.IndividualBaseLow, 30);
+        EXPECT_EQ(RadioParameters.LongUnitNumbers, 0);
+        EXPECT_EQ(RadioParameters.HighestIdent, 3200);
+        EXPECT_EQ(RadioParameters.GroupBaseHigh, 13);
+        EXPECT_EQ(RadioParameters.GroupBaseLow, 122);
+        EXPECT_EQ(RadioParameters.LongGroupNumbers, 1);
+        EXPECT_EQ(RadioParameters.HighestGroup, 3584);
+        Shot("2-initialised.png");
+
+        SendSdm("25", "HELLO");
+        ASSERT_TRUE(radio->WaitForCount("msg-in", SDM_TO_25, 1, 5000));
+        EXPECT_TRUE(radio->WaitForCount("msg-out", "C0 05 0C 23 00 00", 1, 5000));
+        ASSERT_TRUE(WaitUntil([] { return CallStatus() == " "; }, 5000)) << CallStatus();
+        EXPECT_EQ(CFG_Form_Config->CFG_Edit_JobNo->text(), "2");
+        Shot("3-sdm-acknowledged.png");
+        if (!DemoDir().empty()) {
+            EXPECT_TRUE(SaveScreenshot(CFG_Form_Config, workDir / "3-dte-interface.png"));
+            std::ofstream trace(workDir / "monitor-trace.txt");
+            for (int i = 0; i < MON_Form_Monitor->MON_ListBox_CommsMsg->count(); ++i)
+                trace << MON_Form_Monitor->MON_ListBox_CommsMsg->item(i)->text().toStdString() << "\n";
+        }
+
+        Click(CFG_Form_Config->CFG_Btn_SetupModem);
+        ASSERT_TRUE(radio->WaitForCount("msg-in", "A4 05 0C 23 00 18", 1, 5000));
+        EXPECT_TRUE(WaitUntil([] { return CallStatus() == "Ringing - Please Wait" || NpdCaption() == "CLEAR DOWN"; }, 5000));
+        ASSERT_TRUE(WaitUntil([] { return NpdCaption() == "CLEAR DOWN"; }, 5000)) << NpdCaption();
+        Click(CFG_Form_Config->CFG_Btn_SetupModem);
+        ASSERT_TRUE(radio->WaitForCount("msg-in", "86 00 00 00 07", 1, 5000));
+        ASSERT_TRUE(WaitUntil([] { return NpdCaption() == "Setup NPD Call"; }, 5000)) << NpdCaption();
+
+        // Nothing was lost or repeated on the way.
+        EXPECT_EQ(radio->Count("msg-in", SDM_TO_25), 1u);
+        EXPECT_EQ(radio->Count("note", "repeated LT"), 0u);
+        reachedEnd = true;
+    });
+    EXPECT_TRUE(reachedEnd);
+    EXPECT_TRUE(session.boxes.empty()) << session.boxes.front().text;
+    if (!DemoDir().empty()) {
+        std::printf("kvterm demo summary\n");
+        std::printf("  link established:          %s\n", reachedEnd || LinkState == LINK_ESTABLISHED ? "yes" : "no");
+        std::printf("  radio parameters learned:  prefix %d, individual base 0x%02X%02X (%s units), highest ident %d\n",
+                    RadioParameters.OwnPrefix, RadioParameters.IndividualBaseHigh, RadioParameters.IndividualBaseLow,
+                    RadioParameters.LongUnitNumbers ? "three-digit" : "two-digit", RadioParameters.HighestIdent);
+        std::printf("  SDM to unit 25:            %s\n",
+                    radio->Count("msg-in", SDM_TO_25) == 1 ? "reached the radio, Ack Positive shown" : "NOT delivered");
+    }
+}
+
+TEST_F(TrunkEndToEnd, SilentRadioGivesCannotDetectMobileAndLinkRequestsGoOn)
+{
+    StartRadio({"--silent"});
+    KvtermSession session(workDir);
+    std::int64_t pressed = 0, shown = 0;
+    session.Run([&] {
+        pressed = WallMsOfDay();
+        PressStart();
+        ASSERT_TRUE(WaitUntil([&] { return !session.boxes.empty(); }, 8000));
+        shown = WallMsOfDay();
+        // A little longer, to see the link requests go on after the message.
+        ASSERT_TRUE(radio->WaitForCount("rx", "LR p1=14 p2=1", 9, 5000));
+        EXPECT_EQ(LinkState, LINK_RESET);
+    });
+    ASSERT_EQ(session.boxes.size(), 1u);
+    EXPECT_EQ(session.boxes[0].icon, QMessageBox::Critical);
+    EXPECT_THAT(session.boxes[0].text, StartsWith("Cannot Detect Mobile."));
+    EXPECT_GE(shown - pressed, 3400);
+    EXPECT_LT(shown - pressed, 6000);
+    const auto lrs = radio->Find("rx", "LR p1=14 p2=1");
+    ASSERT_GE(lrs.size(), 9u);
+    // After the first (10 ms after Start) they come every 500 ms.
+    const double mean = static_cast<double>(lrs.back().ms - lrs[1].ms) / static_cast<double>(lrs.size() - 2);
+    EXPECT_NEAR(mean, 500.0, 60.0);
+}
+
+TEST_F(TrunkEndToEnd, CorruptedAcknowledgementMeansOneRetransmissionAndOneDelivery)
+{
+    StartRadio();
+    KvtermSession session(workDir);
+    session.Run([&] {
+        PressStart();
+        ASSERT_TRUE(WaitEstablished());
+        PressInitialise();
+        ASSERT_TRUE(WaitRadioLamp());
+        ASSERT_TRUE(radio->WaitForCount("rx", "LA nr=2", 1, 5000)); // the terminal took the Numbering Information
+
+        ASSERT_TRUE(radio->CommandTaken("corrupt 1"));
+        SendSdm("25", "HELLO");
+        // LT 2 arrives, its LA is spoilt, the terminal sends LT 2 again after 300 ms.
+        ASSERT_TRUE(radio->WaitForCount("rx", "LT ns=2 |", 2, 5000));
+        ASSERT_TRUE(radio->WaitForCount("note", "repeated LT", 1, 5000));
+        ASSERT_TRUE(WaitUntil([] { return CallStatus() == " "; }, 5000));
+        EXPECT_EQ(radio->Count("msg-in", SDM_TO_25), 1u);
+        EXPECT_EQ(radio->Count("tx", "(check corrupted)"), 1u);
+        EXPECT_EQ(LinkState, LINK_ESTABLISHED);
+    });
+    EXPECT_TRUE(session.boxes.empty());
+    EXPECT_EQ(radio->Count("rx", "LT ns=2 |"), 2u);
+}
+
+TEST_F(TrunkEndToEnd, RadioGoneSilentMeansTenRetriesThenLinkReset)
+{
+    StartRadio();
+    KvtermSession session(workDir);
+    session.Run([&] {
+        PressStart();
+        ASSERT_TRUE(WaitEstablished());
+        PressInitialise();
+        ASSERT_TRUE(WaitRadioLamp());
+        ASSERT_TRUE(radio->WaitForCount("rx", "LA nr=2", 1, 5000));
+        ASSERT_TRUE(radio->CommandTaken("silent"));
+        const std::size_t lrsBefore = radio->Count("rx", "LR p1=14");
+        SendSdm("25", "HELLO");
+        // 300 ms apart: the first sending and ten retransmissions, then the reset's LR.
+        ASSERT_TRUE(radio->WaitForCount("rx", "LR p1=14", lrsBefore + 1, 8000));
+        EXPECT_NE(LinkState, LINK_ESTABLISHED);
+        EXPECT_EQ(LinkLampOn, 0);
+    });
+    const auto lts = radio->Find("rx", "LT ns=2 (silent, ignored)");
+    ASSERT_EQ(lts.size(), 11u);
+    EXPECT_NEAR(static_cast<double>(lts.back().ms - lts.front().ms), 3000.0, 300.0);
+    const auto lr = radio->Find("rx", "LR p1=14").back();
+    EXPECT_GE(lr.ms, lts.back().ms);
+    EXPECT_EQ(radio->Count("msg-in", SDM_TO_25), 0u);
+}
+
+TEST_F(TrunkEndToEnd, NegotiatesDownToTheRadiosLowerParameters)
+{
+    StartRadio({"--link-params", "10,1"});
+    KvtermSession session(workDir);
+    session.Run([&] {
+        PressStart();
+        ASSERT_TRUE(WaitEstablished());
+        EXPECT_EQ(LinkParam1, 10);
+        EXPECT_EQ(LinkParam2, 1);
+    });
+    EXPECT_GE(radio->Count("rx", "LR p1=10 p2=1 | 01 0A 01 01"), 1u);
+}
+
+TEST_F(TrunkEndToEnd, PortGoingAwayIsReportedOnceWithoutBusyLoopAndStartWorksAgain)
+{
+    StartRadio();
+    KvtermSession session(workDir);
+    double cpuSpent = -1;
+    bool closed = false;
+    session.Run([&] {
+        PressStart();
+        ASSERT_TRUE(WaitEstablished());
+        // The emulator drops its end and the COM link, as an unplugged adapter does.
+        radio->Command("unplug 2500");
+        ASSERT_TRUE(WaitUntil([&] { return !session.boxes.empty(); }, 5000));
+        closed = !COM_LVL0_Serial->ApdComPort1.IsOpen();
+        const double cpuBefore = ProcessCpuMs();
+        // While the device is gone: no second report, and the process stays idle.
+        EXPECT_FALSE(WaitUntil([&] { return session.boxes.size() > 1; }, 1500));
+        cpuSpent = ProcessCpuMs() - cpuBefore;
+
+        ASSERT_TRUE(radio->WaitForCount("note", "plugged in again", 1, 5000));
+        PressStart();
+        ASSERT_TRUE(WaitEstablished());
+        EXPECT_TRUE(COM_LVL0_Serial->ApdComPort1.IsOpen());
+    });
+    EXPECT_TRUE(closed);
+    ASSERT_EQ(session.boxes.size(), 1u);
+    EXPECT_EQ(session.boxes[0].icon, QMessageBox::Critical);
+    EXPECT_FALSE(session.boxes[0].text.empty());
+    // A busy loop would burn most of the 1.5 s.
+    EXPECT_GE(cpuSpent, 0.0);
+    EXPECT_LT(cpuSpent, 300.0);
+}
+
+} // namespace
