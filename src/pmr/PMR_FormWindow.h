@@ -66,6 +66,9 @@ public slots:
     void PMR_Btn_SENDClick();
     void PMR_Edit_ToUnitChange();
 
+    // The form's client area, which an MDI child takes when not maximised.
+    QSize sizeHint() const override { return QSize(627, 371); }
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 

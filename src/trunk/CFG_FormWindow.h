@@ -82,6 +82,9 @@ public slots:
     void CFG_Btn_OpConditionClick();
     void CFG_Btn_DisconnectClick();
 
+    // The form's client area, which an MDI child takes when not maximised.
+    QSize sizeHint() const override { return QSize(628, 371); }
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
