@@ -314,4 +314,24 @@ TEST_F(QtSerialPortTest, LosingTheDeviceClosesThePortReportsOnceAndDoesNotSpin)
     EXPECT_EQ(lostTexts.size(), 1u);
 }
 
+TEST_F(QtSerialPortTest, AHungUpHandleIsFoundWithoutAnyErrorFromQSerialPort)
+{
+    port.SetComNumber(1);
+    port.SetOpen(true);
+    ASSERT_TRUE(port.IsOpen());
+    port.CheckDevice();
+    EXPECT_TRUE(port.IsOpen()); // a live device passes
+
+    ArmWatchdog(10);
+    pty.Close();
+    port.CheckDevice(); // before the event loop has seen anything of the hang-up
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_TRUE(lostTexts.empty()); // reported from the event loop, once the handle is closed
+    QTest::qWait(50);
+    ::alarm(0);
+    ASSERT_EQ(lostTexts.size(), 1u);
+    EXPECT_FALSE(lostWhileOpen);
+    EXPECT_NE(lostTexts[0].find("was lost"), std::string::npos);
+}
+
 } // namespace

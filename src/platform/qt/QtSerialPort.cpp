@@ -3,7 +3,6 @@
 #include "platform/Operator.h"
 
 #include <QFileInfo>
-#include <QTimer>
 
 #include <termios.h>
 
@@ -15,6 +14,8 @@ QtSerialPort::QtSerialPort(QObject* parent) : QObject(parent)
 {
     connect(&port_, &QSerialPort::readyRead, this, &QtSerialPort::HandleReadyRead);
     connect(&port_, &QSerialPort::errorOccurred, this, &QtSerialPort::HandleError);
+    deviceCheck_.setInterval(DEVICE_CHECK_MS);
+    connect(&deviceCheck_, &QTimer::timeout, this, &QtSerialPort::CheckDevice);
 }
 
 QtSerialPort::~QtSerialPort() { Close(); }
@@ -82,12 +83,14 @@ void QtSerialPort::Open()
     port_.clearError();
     opening_ = false;
     announced_ = 0;
+    deviceCheck_.start();
 }
 
 void QtSerialPort::Close()
 {
     losing_ = false;
     announced_ = 0;
+    deviceCheck_.stop();
     if (port_.isOpen()) port_.close();
     port_.clearError();
 }
@@ -111,7 +114,7 @@ void QtSerialPort::HandleReadyRead()
     if (!IsOpen()) return;
     if (port_.bytesAvailable() == 0) {
         // Data announced and none there: the device may have hung up.
-        if (!DeviceAlive()) Lose();
+        CheckDevice();
         return;
     }
     // QSerialPort does not emit readyRead again while a handler of it is still running
@@ -140,13 +143,16 @@ void QtSerialPort::HandleError(QSerialPort::SerialPortError error)
         Lose();
         return;
     default:
-        if (!DeviceAlive()) {
-            Lose();
-            return;
-        }
+        CheckDevice();
+        if (!IsOpen()) return;
         break;
     }
     port_.clearError();
+}
+
+void QtSerialPort::CheckDevice()
+{
+    if (IsOpen() && !DeviceAlive()) Lose();
 }
 
 bool QtSerialPort::DeviceAlive() const

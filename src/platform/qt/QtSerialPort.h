@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QSerialPort>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 #include <string>
@@ -39,6 +40,12 @@ public:
     // Called on the UI thread with the number of newly arrived bytes; the
     // application wires it to TCOM_LVL0_Serial::ApdComPort1TriggerAvail.
     std::function<void(int count)> onDataAvailable;
+    // Closes and reports the port if its device has gone (its handle no longer
+    // answers tcgetattr). Runs every DEVICE_CHECK_MS while the port is open, so a
+    // loss is found even when QSerialPort reports nothing for it.
+    void CheckDevice();
+    static constexpr int DEVICE_CHECK_MS = 250;
+
     // Called once when an open device goes away (unplugged adapter, emulator gone);
     // the port is already closed by then and may be opened again later.
     std::function<void(const std::string& text)> onLost;
@@ -53,6 +60,7 @@ private:
     QString PortLabel() const;
 
     QSerialPort port_;
+    QTimer deviceCheck_;
     int comNumber_ = 1;
     bool autoOpen_ = false;
     bool opening_ = false;
