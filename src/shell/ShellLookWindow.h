@@ -7,10 +7,13 @@
 #include <QString>
 #include <QWidget>
 
-// The dialog font: a sans-serif face at 8 points (11 pixels at 96 dpi).
+// The dialog font: 8 points, 11 pixels high, in the face the terminal windows use
+// (Helvetica metrics, the nearest to MS Sans Serif; DejaVu Sans is too wide for the layouts).
 inline QFont DialogFont()
 {
-    QFont f(QStringLiteral("DejaVu Sans"));
+    QFont f;
+    f.setFamilies({QStringLiteral("Nimbus Sans"), QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+                   QStringLiteral("DejaVu Sans")});
     f.setStyleHint(QFont::SansSerif);
     f.setPixelSize(11);
     return f;

@@ -1,0 +1,76 @@
+// Help > About: the eight fixed texts, the OK button, Enter closing the box.
+#include "shell_fixture.h"
+
+#include "shell/ABO_FormWindow.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+class AboutTest : public ShellFixture {};
+
+struct AboutLabel {
+    const char* name;
+    QPoint position;
+    const char* caption;
+    bool title;
+};
+
+TEST_F(AboutTest, ShowsExactlyTheEightTextsAndTheOkButton)
+{
+    TABO_Form_About box;
+    EXPECT_EQ(box.windowTitle(), QStringLiteral("About"));
+    EXPECT_EQ(box.size(), QSize(367, 300));
+    EXPECT_EQ(box.ABO_Panel_AboutInfo->geometry(), QRect(48, 16, 273, 209));
+    const AboutLabel labels[] = {
+        {"ABO_Label_Title", {48, 24}, "KV4600", true},
+        {"ABO_Label_Title2", {48, 48}, "MAP27 Data Tool", true},
+        {"ABO_Label_SoftwareCode", {48, 96}, "Software Code:", false},
+        {"Label1", {128, 96}, "6127 481 47316", false},
+        {"ABO_Label_VersionNumber", {48, 112}, "Version:", false},
+        {"Label2", {128, 112}, "1.05", false},
+        {"ABO_Label_Date", {48, 128}, "Date:", false},
+        {"Label3", {128, 128}, "4 February 2003", false},
+    };
+    const auto all = box.findChildren<QLabel*>();
+    EXPECT_EQ(all.size(), static_cast<qsizetype>(std::size(labels)));
+    for (const AboutLabel& l : labels) {
+        SCOPED_TRACE(l.name);
+        auto* label = box.ABO_Panel_AboutInfo->findChild<QLabel*>(QString::fromLatin1(l.name));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text(), QString::fromLatin1(l.caption));
+        EXPECT_EQ(label->pos(), l.position);
+        EXPECT_EQ(label->font().bold(), l.title);
+        if (l.title) {
+            EXPECT_EQ(label->font().pixelSize(), 19);
+        }
+        EXPECT_GE(label->width(), label->sizeHint().width());
+        EXPECT_TRUE(box.ABO_Panel_AboutInfo->rect().contains(label->geometry()));
+    }
+    // "Software Code:" ends before its value starts.
+    EXPECT_LT(box.ABO_Label_SoftwareCode->geometry().right(), box.Label1->x());
+    const auto buttons = box.findChildren<QPushButton*>();
+    ASSERT_EQ(buttons.size(), 1);
+    EXPECT_EQ(buttons.front(), box.ABO_BitBtn_OK);
+    EXPECT_EQ(box.ABO_BitBtn_OK->text(), QStringLiteral("OK"));
+    EXPECT_EQ(box.ABO_BitBtn_OK->geometry(), QRect(152, 248, 75, 25));
+    EXPECT_TRUE(box.ABO_BitBtn_OK->isDefault());
+}
+
+TEST_F(AboutTest, EnterClosesTheBoxAtOnce)
+{
+    Create();
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        ASSERT_NE(ABO_Form_About, nullptr);
+        shown = ABO_Form_About->isVisible();
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(ABO_Form_About, &enter);
+    });
+    form->About1Click();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(ABO_Form_About, nullptr);
+}
