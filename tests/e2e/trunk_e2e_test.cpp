@@ -16,6 +16,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -97,6 +99,11 @@ TEST_F(TrunkEndToEnd, StartInitialiseSdmAndNpdCallOverTheRadioLink)
     KvtermSession session(workDir);
     bool reachedEnd = false;
     session.Run([&] {
+        // About a second after start-up Trunk mode brings the DTE Interface window to the front.
+        EXPECT_TRUE(WaitUntil([] {
+            const QMdiSubWindow* front = MF_Form_MainForm->MF_MdiArea->activeSubWindow();
+            return front && front->widget() == CFG_Form_Config;
+        }, 5000));
         const std::int64_t pressed = WallMsOfDay();
         PressStart();
         ASSERT_TRUE(radio->WaitForCount("rx", "LR p1=14 p2=1 | 01 0E 01 01", 1, 5000));
@@ -127,7 +134,6 @@ TEST_F(TrunkEndToEnd, StartInitialiseSdmAndNpdCallOverTheRadioLink)
         EXPECT_EQ(CFG_Form_Config->CFG_Edit_JobNo->text(), "2");
         Shot("3-sdm-acknowledged.png");
         if (!DemoDir().empty()) {
-            EXPECT_TRUE(SaveScreenshot(CFG_Form_Config, workDir / "3-dte-interface.png"));
             std::ofstream trace(workDir / "monitor-trace.txt");
             for (int i = 0; i < MON_Form_Monitor->MON_ListBox_CommsMsg->count(); ++i)
                 trace << MON_Form_Monitor->MON_ListBox_CommsMsg->item(i)->text().toStdString() << "\n";

@@ -1,0 +1,94 @@
+// kvterm in PMR mode with SUP against kvradio's conventional radio over a real pseudo-terminal.
+#include "KvtermSession.h"
+#include "RadioProcess.h"
+
+#include "decode/Dat_unit.h"
+#include "link/Com_lvl1.h"
+#include "link/MON_FormWindow.h"
+#include "pmr/PMR_FormWindow.h"
+#include "shell/MainFormWindow.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+
+namespace {
+
+std::filesystem::path DemoDir()
+{
+    const char* d = std::getenv("KV_DEMO_DIR");
+    return d && *d ? std::filesystem::path(d) : std::filesystem::path();
+}
+
+int PmrLines() { return PMR_Form_Config->PMR_ListBox_RxCmds->count(); }
+
+TEST(PmrEndToEnd, StatusReportLampsDataMessageAndASlowFrameDropped)
+{
+    TempDir temp;
+    const std::filesystem::path workDir = DemoDir().empty() ? temp.path : DemoDir();
+    WriteSettingsFile(workDir, {1, 1, 1});
+    // Second flag byte 0x11: carrier (bit 0) and transmit (bit 4), no valid signal (bit 7).
+    RadioProcess radio(workDir, {"--pmr", "--status-report", "00 9B 00 00 11 40 01 2C"});
+    ASSERT_TRUE(radio.Running());
+    KvtermSession session(workDir);
+    bool reachedEnd = false;
+    session.Run([&] {
+        Click(MF_Form_MainForm->SpeedButton2);
+        ASSERT_TRUE(WaitUntil([] { return LinkState == LINK_DIRECT && LinkLampOn == 1; }, 5000));
+
+        Click(MF_Form_MainForm->MF_SpeedBtn_RadioInfo);
+        ASSERT_TRUE(radio.WaitForCount("msg-in", "00 B5 00 00 00 01 06", 1, 5000));
+        ASSERT_TRUE(WaitUntil([] { return RadioLampOn == 1; }, 5000));
+        EXPECT_EQ(MF_Form_MainForm->MF_Shape_LED3->BrushColour(), LAMP_LIME);  // lamp 2, carrier
+        EXPECT_EQ(MF_Form_MainForm->MF_Shape_LED4->BrushColour(), LAMP_WHITE); // lamp 3, valid signal
+        EXPECT_EQ(MF_Form_MainForm->MF_Shape_LED5->BrushColour(), LAMP_RED);   // lamp 4, transmit
+
+        PMR_Form_Config->PMR_Edit_ToUnit->setText("4660");
+        PMR_Form_Config->PMR_Combo_DataFormat->setCurrentIndex(0); // Data
+        PMR_Form_Config->PMR_Combo_RingTone->setCurrentIndex(1);   // Bip
+        PMR_Form_Config->PMR_Edit_JobNo->setText("12");
+        PMR_Form_Config->PMR_Memo_Data->setPlainText("HI");
+        Click(PMR_Form_Config->PMR_Btn_SEND);
+        ASSERT_TRUE(radio.WaitForCount("msg-in", "00 B3 12 34 01 31 32 20 20 20 20 20 20 48 49", 1, 5000));
+        EXPECT_TRUE(radio.WaitForCount("msg-out", "00 B2 00", 1, 5000));
+        EXPECT_EQ(PMR_Form_Config->PMR_Edit_JobNo->text(), "13");
+
+        // A status-only data message with 60 ms between its bytes: the terminal's 50 ms
+        // inter-byte limit drops it; the same message sent whole gives its line.
+        const int before = PmrLines();
+        ASSERT_TRUE(radio.CommandTaken("slow 00 B4 12 34 0A 05"));
+        ASSERT_TRUE(radio.WaitForCount("tx", "slow frame done", 1, 5000));
+        EXPECT_EQ(PmrLines(), before);
+        ASSERT_TRUE(radio.CommandTaken("send 00 B4 12 34 0A 05"));
+        ASSERT_TRUE(WaitUntil([&] { return PmrLines() > before; }, 5000));
+        EXPECT_EQ(PMR_Form_Config->PMR_ListBox_RxCmds->item(PmrLines() - 1)->text(), "Status: 5");
+
+        if (!DemoDir().empty()) {
+            EXPECT_TRUE(SaveScreenshot(MF_Form_MainForm, workDir / "pmr-after-send.png"));
+            std::ofstream trace(workDir / "monitor-trace.txt");
+            for (int i = 0; i < MON_Form_Monitor->MON_ListBox_CommsMsg->count(); ++i)
+                trace << MON_Form_Monitor->MON_ListBox_CommsMsg->item(i)->text().toStdString() << "\n";
+        }
+        reachedEnd = true;
+    });
+    EXPECT_TRUE(reachedEnd);
+    EXPECT_TRUE(session.boxes.empty()) << session.boxes.front().text;
+    if (!DemoDir().empty()) {
+        std::printf("kvterm demo summary (PMR, SUP)\n");
+        std::printf("  link direct:               %s\n", reachedEnd ? "yes" : "no");
+        std::printf("  status report, lamp 1:     %s\n", RadioLampOn == 1 ? "on" : "off");
+        std::printf("  data message to unit 4660: %s\n",
+                    radio.Count("msg-out", "00 B2 00") >= 1 ? "reached the radio, Data Send Acknowledge" : "NOT acknowledged");
+    }
+}
+
+} // namespace
