@@ -1,0 +1,145 @@
+// One kvterm per user: a second one refuses before any window exists and ends with 0;
+// the guard of a process that died does not block the next start.
+#include "shell/MainFormWindow.h"
+#include "shell/ProgramWindow.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gmock/gmock.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// Marks the run of this test program that plays the second instance.
+constexpr const char* CHILD_ENV = "KVTERM_SECOND_INSTANCE_CHILD";
+
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 15000)
+{
+    for (int waited = 0; waited < timeoutMs; waited += 20) {
+        if (condition()) return true;
+        QTest::qWait(20);
+    }
+    return condition();
+}
+
+// kvterm in a scratch working directory on the offscreen platform.
+class KvtermProcess {
+public:
+    KvtermProcess()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(dir.path());
+        process.setProcessChannelMode(QProcess::MergedChannels);
+    }
+    ~KvtermProcess()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+    QTemporaryDir dir;
+    QProcess process;
+};
+
+#ifdef KVTERM_PATH
+// Starts kvterm and waits until it holds the guard (it then has its windows).
+bool StartFirst(KvtermProcess& first)
+{
+    first.process.start(QStringLiteral(KVTERM_PATH), {});
+    if (!first.process.waitForStarted(10000)) return false;
+    return WaitFor([&] {
+        TInstanceGuard probe;
+        return first.process.state() == QProcess::Running && !probe.TryAcquire();
+    });
+}
+#endif
+
+} // namespace
+
+// Run in a child process by SecondKvtermRefusesAndEndsWithZero: the entry point's body
+// while the first kvterm holds the guard.
+TEST(InstanceChild, RefusesBeforeCreatingAnyWindow)
+{
+    if (!std::getenv(CHILD_ENV)) GTEST_SKIP() << "runs only as the second instance";
+    int refusals = 0;
+    const int status = RunKvterm(*qApp, [&] {
+        ++refusals;
+        std::printf("refused: %s\n", ALREADY_RUNNING_TEXT);
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(refusals, 1);
+    EXPECT_EQ(MF_Form_MainForm, nullptr);
+    EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
+    std::printf("windows: %d\n", static_cast<int>(QApplication::topLevelWidgets().size()));
+    std::fflush(stdout);
+}
+
+TEST(InstanceGuard, ASecondGuardIsRefusedWhileTheFirstIsHeld)
+{
+    TInstanceGuard first;
+    ASSERT_TRUE(first.TryAcquire());
+    TInstanceGuard second;
+    EXPECT_FALSE(second.TryAcquire());
+    EXPECT_TRUE(TInstanceGuard::LockPath().endsWith(QStringLiteral("KVTERM_47316.lock")));
+}
+
+TEST(InstanceGuard, IsFreeAgainOnceItsHolderIsGone)
+{
+    {
+        TInstanceGuard first;
+        ASSERT_TRUE(first.TryAcquire());
+    }
+    TInstanceGuard next;
+    EXPECT_TRUE(next.TryAcquire());
+}
+
+#ifdef KVTERM_PATH
+TEST(InstanceProcesses, SecondKvtermRefusesAndEndsWithZero)
+{
+    KvtermProcess first;
+    ASSERT_TRUE(StartFirst(first)) << first.process.readAll().toStdString();
+
+    QProcess second;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(CHILD_ENV), QStringLiteral("1"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    second.setProcessEnvironment(env);
+    second.setWorkingDirectory(first.dir.path());
+    second.setProcessChannelMode(QProcess::MergedChannels);
+    second.start(QCoreApplication::applicationFilePath(),
+                 {QStringLiteral("--gtest_filter=InstanceChild.RefusesBeforeCreatingAnyWindow")});
+    ASSERT_TRUE(second.waitForFinished(30000));
+    const QString out = QString::fromLocal8Bit(second.readAll());
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("refused: Application Already Running"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("windows: 0"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.toStdString();
+    // The first is untouched and has written no settings yet.
+    EXPECT_EQ(first.process.state(), QProcess::Running);
+    EXPECT_FALSE(QFileInfo::exists(QDir(first.dir.path()).filePath(QStringLiteral("SU47316.dat"))));
+}
+
+TEST(InstanceProcesses, AKvtermThatCrashedDoesNotBlockTheNext)
+{
+    KvtermProcess crashed;
+    ASSERT_TRUE(StartFirst(crashed)) << crashed.process.readAll().toStdString();
+    ::kill(static_cast<pid_t>(crashed.process.processId()), SIGKILL);
+    ASSERT_TRUE(crashed.process.waitForFinished(5000));
+    EXPECT_TRUE(QFileInfo::exists(TInstanceGuard::LockPath())); // left behind
+
+    KvtermProcess next;
+    EXPECT_TRUE(StartFirst(next)) << next.process.readAll().toStdString();
+}
+#endif
