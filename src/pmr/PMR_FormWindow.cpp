@@ -6,6 +6,7 @@
 #include "pmr/PMR_Form.h"
 #include "trunk/CFG_Form.h"
 
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
 #include <QGuiApplication>
@@ -85,6 +86,8 @@ struct TPMR_Form_Config::Views {
 
 TPMR_Form_Config::TPMR_Form_Config(QWidget* parent) : QWidget(parent)
 {
+    // As the form framework does, the instance variable names the window before its creation handler runs.
+    if (!PMR_Form_Config) PMR_Form_Config = this;
     setObjectName(QStringLiteral("PMR_Form_Config"));
     setWindowTitle(QStringLiteral("PMR DTE"));
     setFont(FormFont());
@@ -239,6 +242,11 @@ void TPMR_Form_Config::FormCreate()
         }
         ShowDataFormatFields();
     });
+}
+
+void TPMR_Form_Config::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
 }
 
 void TPMR_Form_Config::resizeEvent(QResizeEvent* event)

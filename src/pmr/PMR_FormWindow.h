@@ -71,6 +71,8 @@ public slots:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // The window lives for the whole run: the core keeps writing into its views.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void FormCreate();

@@ -8,6 +8,7 @@
 #include "trunk/Txfunc_unit.h"
 
 #include <QButtonGroup>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
 #include <QGridLayout>
@@ -54,6 +55,8 @@ struct TCFG_Form_Config::Views {
 
 TCFG_Form_Config::TCFG_Form_Config(QWidget* parent) : QWidget(parent)
 {
+    // As the form framework does, the instance variable names the window before its creation handler runs.
+    if (!CFG_Form_Config) CFG_Form_Config = this;
     setObjectName(QStringLiteral("CFG_Form_Config"));
     setWindowTitle(QStringLiteral("DTE Interface"));
     setFont(FormFont());
@@ -273,6 +276,11 @@ void TCFG_Form_Config::FormCreate()
         CFG_Edit_JobNo->setText(QStringLiteral("1"));
         CFG_Edit_ToUnit->setText(QStringLiteral("20"));
     });
+}
+
+void TCFG_Form_Config::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
 }
 
 void TCFG_Form_Config::resizeEvent(QResizeEvent* event)

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <QToolTip>
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -110,6 +111,18 @@ TEST_F(CfgWindowTest, CreationSetsCaptionFieldsAndCommandList)
     EXPECT_EQ(f.CFG_ComboBox_TxCommand->currentIndex(), -1);
     EXPECT_EQ(f.CFG_ComboBox_TxCommand->maxVisibleItems(), 14);
     EXPECT_THAT(op.boxes, IsEmpty());
+}
+
+TEST_F(CfgWindowTest, TheWindowCannotBeClosedAndNamesItselfAtCreation)
+{
+    CFG_Form_Config = nullptr;
+    form = std::make_unique<TCFG_Form_Config>();
+    EXPECT_EQ(CFG_Form_Config, form.get());
+    QMdiSubWindow* sub = host.Add(form.get());
+    EXPECT_FALSE(sub->close());
+    EXPECT_TRUE(form->isVisible());
+    form.reset();
+    EXPECT_EQ(CFG_Form_Config, nullptr);
 }
 
 TEST_F(CfgWindowTest, CreationShowsOnlyTheSdmFields)
@@ -519,8 +532,11 @@ TEST_F(CfgWindowTest, HintsGoToTheStatusBarAndOnlyTheGridHasATooltip)
     EXPECT_EQ(f.CFG_RadioGrp_DataType->statusTip(), "Specify type of data call to make. ");
     EXPECT_EQ(f.CFG_Edit_StatusNumber->statusTip(), "Status Number.   1 - 30");
 
-    EXPECT_EQ(f.CFG_StrGrid_CmdDefinition->toolTip(),
-              "Display meaning of each byte in the current received serial message");
+    QWidget* cells = f.CFG_StrGrid_CmdDefinition->viewport();
+    QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), cells->mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(cells, &help);
+    EXPECT_EQ(QToolTip::text(), "Display meaning of each byte in the current received serial message");
+    QToolTip::hideText();
     for (QWidget* w : f.findChildren<QWidget*>()) {
         if (w != f.CFG_StrGrid_CmdDefinition && w != f.CFG_StrGrid_CmdDefinition->viewport()) {
             EXPECT_TRUE(w->toolTip().isEmpty()) << w->objectName().toStdString();

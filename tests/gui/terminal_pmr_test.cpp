@@ -121,6 +121,18 @@ TEST_F(PmrWindowTest, FirstStartTakesTheDefaults)
     EXPECT_THAT(op.boxes, IsEmpty());
 }
 
+TEST_F(PmrWindowTest, TheWindowCannotBeClosedAndNamesItselfAtCreation)
+{
+    PMR_Form_Config = nullptr;
+    form = std::make_unique<TPMR_Form_Config>();
+    EXPECT_EQ(PMR_Form_Config, form.get());
+    QMdiSubWindow* sub = host.Add(form.get());
+    EXPECT_FALSE(sub->close());
+    EXPECT_TRUE(form->isVisible());
+    form.reset();
+    EXPECT_EQ(PMR_Form_Config, nullptr);
+}
+
 TEST_F(PmrWindowTest, StoredEntriesAreRestored)
 {
     StoreEntries("4660", 2, 4, "A12", "300", "Line one\r\nLine two");
