@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <memory>
@@ -19,8 +20,12 @@ const Bytes NUMBERING = {0xB1, 0x05, 0x0C, 0x35, 0x0C, 0x1E, 0x0C, 0x80, 0x8D, 0
 
 Bytes Lt(std::uint8_t ns, const Bytes& message)
 {
-    Bytes lt = {0x04, ns, 0x01, 0x00};
-    lt.insert(lt.end(), message.begin(), message.end());
+    Bytes lt(4 + message.size());
+    lt[0] = 0x04;
+    lt[1] = ns;
+    lt[2] = 0x01;
+    lt[3] = 0x00;
+    std::copy(message.begin(), message.end(), lt.begin() + 4);
     return lt;
 }
 
