@@ -46,7 +46,17 @@ TEST_F(ByteMeaningsTest, CountIsHeldToTheTableAndAtLeastZero)
     EXPECT_EQ(views.pmrGrid.currentRow, 0);
 }
 
-TEST_F(ByteMeaningsTest, NullGridIsIgnored) { ShowByteMeanings(nullptr, 5); }
+TEST_F(ByteMeaningsTest, NullGridIsIgnored)
+{
+    ByteMeaningTable[0].Value = 0x81;
+    SetByteMeaning(0, "kept");
+    ShowByteMeanings(nullptr, 5);
+    EXPECT_EQ(views.trunkGrid.currentRow, -1); // no grid was written
+    EXPECT_EQ(views.pmrGrid.currentRow, -1);
+    EXPECT_EQ(views.trunkGrid.cells[0][0], "");
+    EXPECT_EQ(ByteMeaningTable[0].Value, 0x81);
+    EXPECT_STREQ(ByteMeaningTable[0].Meaning, "kept");
+}
 
 TEST_F(ByteMeaningsTest, OverlongLabelIsCutAndEntriesOutsideTheTableIgnored)
 {
