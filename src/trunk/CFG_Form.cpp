@@ -309,7 +309,7 @@ bool CancelCall(const CfgFields& fields)
     // The called ident by the fleet number's range, without the fleet checks of a
     // call; a number in no range is taken as a two-digit unit number.
     const FleetRange* range = FindFleetRange(u);
-    const int ident = (range ? RangeIdent(*range, u) : IndividualBase() + (u - 20)) & 0xFFFF;
+    const int ident = static_cast<int>((range ? RangeIdent(*range, u) : IndividualBase() + (u - 20LL)) & 0xFFFF);
     const std::uint8_t cause = fields.dataType == DATA_TYPE_NPD ? CAUSE_CANCEL_NPD : CAUSE_CANCEL;
     const NetMessage cancel = {5, 0xA6, Low(RadioParameters.OwnPrefix), High(ident), Low(ident), cause};
     return QueueAndService(cancel);

@@ -357,7 +357,9 @@ INSTANTIATE_TEST_SUITE_P(Cancel, CancelTest, ::testing::Values(
     CancelCase{"three-digit group", 1, 0x0200, 0x1E80, "998", SDM, B({5, 0xA6, 0x21, 0x1E, 0xE2, 0x08})},
     CancelCase{"no range: borrow from the high byte", 0, 0x0200, 0, "5", SDM, B({5, 0xA6, 0x21, 0x01, 0xF1, 0x08})},
     CancelCase{"no range: 999", 1, 0x0200, 0, "999", SDM, B({5, 0xA6, 0x21, 0x05, 0xD3, 0x08})},
-    CancelCase{"no range, no parameters", 0, 0x0000, 0, "0", SDM, B({5, 0xA6, 0x21, 0xFF, 0xEC, 0x08})}));
+    CancelCase{"no range, no parameters", 0, 0x0000, 0, "0", SDM, B({5, 0xA6, 0x21, 0xFF, 0xEC, 0x08})},
+    // u - 20 must not overflow: the ident is the sum modulo 65536.
+    CancelCase{"no range: the lowest integer", 0, 0x0200, 0, "-2147483648", SDM, B({5, 0xA6, 0x21, 0x01, 0xEC, 0x08})}));
 
 TEST_F(ComposeTest, CancelRefusesOnlyATextThatIsNoNumber)
 {
