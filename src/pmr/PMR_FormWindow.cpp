@@ -252,8 +252,10 @@ void TPMR_Form_Config::closeEvent(QCloseEvent* event)
 void TPMR_Form_Config::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    AlignPanel2();
-    RunHandler([&] { FormResize(); });
+    RunHandler([&] {
+        AlignPanel2();
+        FormResize();
+    });
 }
 
 // The left panel keeps its width, Panel2 takes the rest; inside Panel2 the heading
@@ -354,10 +356,11 @@ void TPMR_Form_Config::PMR_Btn_TESTClick()
 
 void TPMR_Form_Config::PMR_Btn_SENDClick()
 {
-    const PmrSender from = sender() == PMR_Btn_CANCEL ? PmrSender::Retry : PmrSender::Send;
+    QObject* const from = sender();
     RunHandler([&] {
+        const PmrSender which = from == PMR_Btn_CANCEL ? PmrSender::Retry : PmrSender::Send;
         PmrFields f = ReadFields(*this);
-        RunThenApply([&] { SendPmrMessage(f, from); }, [&] { ApplyFields(*this, f); });
+        RunThenApply([&] { SendPmrMessage(f, which); }, [&] { ApplyFields(*this, f); });
     });
 }
 

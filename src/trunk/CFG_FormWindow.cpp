@@ -286,8 +286,10 @@ void TCFG_Form_Config::closeEvent(QCloseEvent* event)
 void TCFG_Form_Config::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    AlignPanel2();
-    RunHandler([&] { FormResize(); });
+    RunHandler([&] {
+        AlignPanel2();
+        FormResize();
+    });
 }
 
 // The panels' alignment: Panel1 left at its width, Panel2 the rest; inside Panel2

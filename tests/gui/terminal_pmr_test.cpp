@@ -365,6 +365,18 @@ TEST_F(PmrWindowTest, ClickingAStatusReportLineDecodesItAgain)
     EXPECT_EQ(f.PMR_StrGrid_CmdDefinition->currentRow(), 0);
 }
 
+TEST_F(PmrWindowTest, ClickingADataMessageLineAddsItsTextLineOnce)
+{
+    DebugMode = 1;
+    TPMR_Form_Config& f = CreateShown();
+    AddPmrRxLine("00 B4 12 35 0D 05 31 32 00 00 00 00 00 00 17 38 53 03 75 03 95 14 55 86 82 02 1C ");
+    ClickLine(0);
+    ASSERT_EQ(f.PMR_ListBox_RxCmds->count(), 2);
+    EXPECT_EQ(f.PMR_ListBox_RxCmds->item(1)->text(),
+              "Status: 5  Job: 12  GPS: Time 17:38:53 Lat 037.50.395 Long 145.58.682");
+    EXPECT_EQ(f.PMR_ListBox_RxCmds->currentRow(), 1);
+}
+
 TEST_F(PmrWindowTest, ClickingALineWithDebugOffChangesNothing)
 {
     DebugMode = 0;
