@@ -90,6 +90,19 @@ TEST_F(DispatchTest, DebugOffAddsNoHexLineButDecodersStillRun)
     EXPECT_EQ(PmrRow(0), "Data Send Acknowledge");
 }
 
+TEST_F(DispatchTest, OnlyDebugModeOneAddsTheHexLine)
+{
+    for (int debug : {0, 2, -1, 255}) {
+        Modes(0, 0, debug);
+        Dispatch(Hex("07 01 02 03 B5 01"));
+        EXPECT_TRUE(views.trunkRx.lines.empty()) << debug;
+        EXPECT_EQ(TrunkRow(0), "Network Information (5.2.2.8.6)") << debug;
+    }
+    Modes(0, 0, 1);
+    Dispatch(Hex("07 01 02 03 B5 01"));
+    EXPECT_EQ(views.trunkRx.lines, std::vector<std::string>{"B5 01 "});
+}
+
 TEST_F(DispatchTest, HexLineGoesToTheListOfTheOperatingMode)
 {
     Modes(0, 0, 1);
