@@ -125,6 +125,14 @@ TEST_F(DispatchTest, TrunkModeOverSupDecodesTheLeadingByteAsTheType)
     EXPECT_EQ(TrunkRow(0), "Operating Condition (5.2.2.8.5)");
 }
 
+TEST_F(DispatchTest, OnlyProtocolModeZeroHasTheLinkTransferHeader)
+{
+    Modes(2, 1, 1);
+    Dispatch(Hex("00 B2 03"));
+    EXPECT_EQ(views.pmrRx.lines, std::vector<std::string>{"00 B2 03 "});
+    EXPECT_EQ(PmrRow(1), "Retries");
+}
+
 TEST_F(DispatchTest, UnknownOperatingModeGetsTheHexLineButNoDecoding)
 {
     Modes(0, 2, 1);
