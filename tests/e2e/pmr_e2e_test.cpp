@@ -29,7 +29,14 @@ std::filesystem::path DemoDir()
     return d && *d ? std::filesystem::path(d) : std::filesystem::path();
 }
 
-int PmrLines() { return PMR_Form_Config->PMR_ListBox_RxCmds->count(); }
+// Lines of the PMR receive list that read exactly text.
+int PmrLines(const QString& text)
+{
+    int n = 0;
+    for (int i = 0; i < PMR_Form_Config->PMR_ListBox_RxCmds->count(); ++i)
+        if (PMR_Form_Config->PMR_ListBox_RxCmds->item(i)->text() == text) ++n;
+    return n;
+}
 
 TEST(PmrEndToEnd, StatusReportLampsDataMessageAndASlowFrameDropped)
 {
@@ -64,13 +71,12 @@ TEST(PmrEndToEnd, StatusReportLampsDataMessageAndASlowFrameDropped)
 
         // A status-only data message with 60 ms between its bytes: the terminal's 50 ms
         // inter-byte limit drops it; the same message sent whole gives its line.
-        const int before = PmrLines();
         ASSERT_TRUE(radio.CommandTaken("slow 00 B4 12 34 0A 05"));
         ASSERT_TRUE(radio.WaitForCount("tx", "slow frame done", 1, 5000));
-        EXPECT_EQ(PmrLines(), before);
+        EXPECT_EQ(PmrLines("Status: 5"), 0);
         ASSERT_TRUE(radio.CommandTaken("send 00 B4 12 34 0A 05"));
-        ASSERT_TRUE(WaitUntil([&] { return PmrLines() > before; }, 5000));
-        EXPECT_EQ(PMR_Form_Config->PMR_ListBox_RxCmds->item(PmrLines() - 1)->text(), "Status: 5");
+        ASSERT_TRUE(WaitUntil([&] { return PmrLines("Status: 5") > 0; }, 5000));
+        EXPECT_EQ(PmrLines("Status: 5"), 1);
 
         if (!DemoDir().empty()) {
             EXPECT_TRUE(SaveScreenshot(MF_Form_MainForm, workDir / "pmr-after-send.png"));

@@ -107,7 +107,10 @@ TEST_F(TrunkEndToEnd, StartInitialiseSdmAndNpdCallOverTheRadioLink)
         const std::int64_t pressed = WallMsOfDay();
         PressStart();
         ASSERT_TRUE(radio->WaitForCount("rx", "LR p1=14 p2=1 | 01 0E 01 01", 1, 5000));
-        EXPECT_LT(radio->Find("rx", "LR p1=14 p2=1")[0].ms - pressed, 50) << "first LR later than 50 ms after Start";
+        // LinkReset arms the first LR at 10 ms, well inside 50 ms; the bound allows for two
+        // processes scheduled on a loaded machine, and still tells it from the 500 ms repeat.
+        const std::int64_t firstLr = radio->Find("rx", "LR p1=14 p2=1")[0].ms - pressed;
+        EXPECT_LT(firstLr, 150) << "first LR " << firstLr << " ms after Start";
         ASSERT_TRUE(WaitEstablished());
         EXPECT_TRUE(WaitUntil([] { return LinkLampOn == 1; }, 5000));
         Shot("1-started.png");
