@@ -2,7 +2,8 @@
 // byte; any violation aborts.
 //
 // The first byte sets the run: bit 0 the protocol (1 SUP); bit 1 a structured feed, in
-// which a byte >= 0x80 stands for a whole good frame of 2 * (b & 0x7F) data bytes and any
+// which a byte >= 0x80 stands for a whole good frame of 3 * (b & 0x7F) data bytes (some too
+// long to be taken) and any
 // other byte goes in with check bytes made to pass, so that frames are committed often;
 // bits 2..3 how many times the rest is fed (1, 4, 16 or 64, so that short inputs fill the
 // ring); bits 4..7 how often, in units of 16 bytes, the records are taken out as the
@@ -129,8 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Feeder feeder;
     feeder.takeEvery = std::size_t{16} * (data[0] >> 4);
 
-    std::uint8_t frame[MAP27_MAX_FRAME];
-    std::uint8_t payload[255];
+    std::uint8_t payload[3 * 0x7F];
+    std::uint8_t frame[7 + 2 * sizeof payload];
     for (std::size_t round = 0; round < repeats && feeder.fed < MAX_FED; ++round) {
         for (std::size_t i = 1; i < size && feeder.fed < MAX_FED; ++i) {
             const std::uint8_t b = data[i];
@@ -139,9 +140,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             } else if (b < 0x80) {
                 feeder.Byte(RightCheckByte(b));
             } else {
-                std::size_t n = 2u * (b & 0x7Fu);
-                if (ProtocolMode != PROTOCOL_MAP27 && n > SUP_MAX_LENGTH - 1) n = SUP_MAX_LENGTH - 1;
-                if (n > sizeof payload) n = sizeof payload;
+                std::size_t n = 3u * (b & 0x7Fu);
+                if (ProtocolMode != PROTOCOL_MAP27 && n > SUP_MAX_MESSAGE) n = SUP_MAX_MESSAGE;
                 for (std::size_t k = 0; k < n; ++k) payload[k] = static_cast<std::uint8_t>(k * 7 + i);
                 const std::size_t length = ProtocolMode == PROTOCOL_MAP27 ? BuildMap27Frame(payload, n, frame)
                                                                           : BuildSupFrame(payload, n, frame);
