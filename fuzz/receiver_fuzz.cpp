@@ -2,12 +2,11 @@
 // byte; any violation aborts.
 //
 // The first byte sets the run: bit 0 the protocol (1 SUP); bit 1 a structured feed, in
-// which a byte >= 0x80 stands for a whole good frame of 3 * (b & 0x7F) data bytes (some too
-// long to be taken) and any
-// other byte goes in with check bytes made to pass, so that frames are committed often;
-// bits 2..3 how many times the rest is fed (1, 4, 16 or 64, so that short inputs fill the
-// ring); bits 4..7 how often, in units of 16 bytes, the records are taken out as the
-// data-available handler would (0: never).
+// which a byte >= 0x80 stands for a whole good frame of 3 * (b & 0x7F) data bytes (some
+// too long to be taken) and any other byte goes in with check bytes made to pass, so that
+// frames are committed often; bits 2..3 how many times the rest is fed (1, 4, 16 or 64, so
+// that short inputs fill the ring); bits 4..7 how often, in units of 16 bytes, the records
+// are taken out as the data-available handler would (0: never).
 #include "link/COM_LVL00.h"
 
 #include <cstdint>
