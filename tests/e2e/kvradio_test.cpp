@@ -210,6 +210,23 @@ TEST_F(KvradioTest, SpoilsDropsAndWithholdsOnCommand)
     ASSERT_TRUE(radio->WaitForCount("tx", "(dropped)", 1, 3000));
 }
 
+TEST_F(KvradioTest, KeepsTheLinkAliveWithLinkAcknowledgements)
+{
+    Start({"--keepalive", "150"});
+    Establish();
+    const std::size_t before = peer->frames.size();
+    ASSERT_TRUE(peer->WaitForFrames(before + 3, 3000));
+    for (std::size_t i = before; i < before + 3; ++i) EXPECT_EQ(peer->frames[i], La(1));
+    EXPECT_GE(peer->frameMs[before + 2] - peer->frameMs[before + 1], 100);
+    ASSERT_TRUE(radio->CommandTaken("keepalive 0"));
+    radio->Command("status 43 2");
+    const Bytes status = Lt(1, {0x80, 0x05, 0x0C, 0x35, 0x00, 0x02});
+    ASSERT_TRUE(WaitUntil([&] { peer->Pump(); return !peer->frames.empty() && peer->frames.back() == status; }, 3000));
+    // Keep-alives off: nothing follows the LT while it waits for our LA.
+    const std::size_t n = peer->frames.size();
+    EXPECT_FALSE(peer->WaitForFrames(n + 1, 400));
+}
+
 TEST_F(KvradioTest, SilentRadioLogsButNeverAnswers)
 {
     Start({"--silent"});

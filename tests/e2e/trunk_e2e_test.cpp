@@ -168,6 +168,33 @@ TEST_F(TrunkEndToEnd, StartInitialiseSdmAndNpdCallOverTheRadioLink)
     }
 }
 
+TEST_F(TrunkEndToEnd, TrafficFromOtherUnitsReachesTheReceiveListThroughNoise)
+{
+    StartRadio();
+    KvtermSession session(workDir);
+    std::vector<std::string> lines;
+    session.Run([&] {
+        PressStart();
+        ASSERT_TRUE(WaitEstablished());
+        PressInitialise();
+        ASSERT_TRUE(WaitRadioLamp());
+        // Line noise first: the terminal's receiver hunts through it to the next frame.
+        for (const char* command : {"noise 300", "status 43 5", "sdm 43 HELLO", "sdm-pos 43 7", "edm 21 LONG TEXT",
+                                    "modem 123"})
+            radio->Command(command);
+        QListWidget* list = CFG_Form_Config->CFG_ListBox_RxCmds;
+        ASSERT_TRUE(WaitUntil([&] {
+            return list->count() > 0 && list->item(list->count() - 1)->text().startsWith("     NPD");
+        }, 8000));
+        for (int i = 0; i < list->count(); ++i) lines.push_back(list->item(i)->text().toStdString());
+    });
+    for (const char* expected : {"43   STATUS  5 ", "43   SDM: HELLO",
+                                 "43   SDM: 7  Time 17:38:53 Lat 037.50.395 Long 145.58.682",
+                                 "21   EDM     LONG TEXT", "     NPD     123"})
+        EXPECT_THAT(lines, ::testing::Contains(std::string(expected)));
+    EXPECT_TRUE(session.boxes.empty());
+}
+
 TEST_F(TrunkEndToEnd, SilentRadioGivesCannotDetectMobileAndLinkRequestsGoOn)
 {
     StartRadio({"--silent"});
