@@ -286,3 +286,26 @@ TEST_F(Map27Delivery, MoreFramesInOneEventThanTheRingHoldsAreAllHandedOnInOrder)
     EXPECT_EQ(views.monitor.lines, expected);
     EXPECT_EQ(RxFrameCount, 0);
 }
+
+namespace {
+// Notes how many records wait in the ring whenever a trace line is added.
+struct WaitingProbe final : IMonitorView {
+    void AddLine(std::string_view) override { waiting.push_back(RxFrameCount); }
+    void SetLinkState(std::string_view) override {}
+    std::vector<int> waiting;
+};
+} // namespace
+
+TEST_F(Map27Delivery, AllBytesOfAnEventAreReceivedBeforeTheFirstFrameIsHandedOn)
+{
+    WaitingProbe probe;
+    InstallViews({.monitor = &probe});
+    Bytes wire;
+    for (std::uint8_t i = 1; i <= 3; ++i) {
+        const Bytes frame = Map27Wire({i, i, i, i});
+        wire.insert(wire.end(), frame.begin(), frame.end());
+    }
+    port.Deliver(wire);
+    EXPECT_THAT(probe.waiting, ElementsAre(3, 2, 1));
+    InstallViews({});
+}
