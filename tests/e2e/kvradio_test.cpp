@@ -288,4 +288,17 @@ TEST_F(KvradioTest, RunsAScriptWithPauses)
     EXPECT_EQ(peer->frames.back(), Lt(1, {0x80, 0x05, 0x0C, 0x36, 0x00, 0x09}));
 }
 
+TEST_F(KvradioTest, PausesCommandsFromStandardInputBehindAWait)
+{
+    Start({});
+    Establish();
+    const std::int64_t sent = WallMsOfDay();
+    radio->Command("wait 200");
+    radio->Command("wait 100");
+    radio->Command("status 43 3");
+    ASSERT_TRUE(peer->WaitForFrames(peer->frames.size() + 1, 3000));
+    EXPECT_EQ(peer->frames.back(), Lt(1, {0x80, 0x05, 0x0C, 0x35, 0x00, 0x03}));
+    EXPECT_GE(peer->frameMs.back() - sent, 300);
+}
+
 } // namespace

@@ -629,13 +629,16 @@ std::string Radio::Command(std::string_view line, std::int64_t now)
     const std::string_view verb = NextWord(rest);
     if (verb == "wait" || verb == "await-link") {
         // From stdin these queue behind any script, so a piped sequence keeps its order.
-        if (script_.empty()) scriptDue_ = now_;
+        if (script_.empty() && scriptDue_ < now_) scriptDue_ = now_;
         script_.emplace_back(line);
         RunScript();
         return {};
     }
-    if (!script_.empty()) {
+    // Behind a pause still running, a command waits its turn too.
+    if (!script_.empty() || scriptAwaitLink_ || scriptDue_ > now_) {
+        if (script_.empty() && scriptDue_ < now_) scriptDue_ = now_;
         script_.emplace_back(line);
+        RunScript();
         return {};
     }
     return Execute(line);
@@ -762,7 +765,7 @@ std::string Radio::Map27Traffic(std::string_view verb, std::string_view args, By
     }
     const bool known = verb == "status" || verb == "sdm" || verb == "sdm-pos" || verb == "sdm-job" ||
                        verb == "sdm-jobpos" || verb == "edm";
-    if (!known) return "unknown command '" + std::string(verb) + "' (see --help)";
+    if (!known) return "'" + std::string(verb) + "' is not a command of the MAP27 radio (see --help)";
     long unit = 0;
     std::uint8_t p = 0, ih = 0, il = 0;
     if (!ParseInt(NextWord(args), unit) || !UnitToAddress(static_cast<int>(unit), p, ih, il))
@@ -818,7 +821,7 @@ std::string Radio::SupTraffic(std::string_view verb, std::string_view args, Byte
         out = {0x00, 0xC7, e};
         return {};
     }
-    if (verb != "data") return "unknown command '" + std::string(verb) + "' (see --help)";
+    if (verb != "data") return "'" + std::string(verb) + "' is not a command of the SUP radio (see --help)";
     long unit = 0;
     std::uint8_t format = 0;
     if (!ParseInt(NextWord(args), unit) || unit < 0 || unit > 65535) return "data needs a unit 0..65535";
