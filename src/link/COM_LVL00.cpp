@@ -60,7 +60,7 @@ bool StoreRxByte(std::uint8_t b)
     return true;
 }
 
-// Taken data with the FCS received equal to what SendFrame would send for this CRC.
+// True when the two FCS bytes received are those SendFrame would send for the CRC so far.
 bool FcsMatches()
 {
     const auto crc = static_cast<std::uint16_t>(RxCrc ^ CRC16_USB_XOROUT);
@@ -238,9 +238,9 @@ void HandOnFrames()
 bool RingNearlyFull()
 {
     if (RxFrameCount == 0) return false;
-    // MAP27 keeps RxFrameStart at the next frame's count byte, so there it meeting the
-    // oldest record means the ring is full.
+    // In MAP27 RxFrameStart is the next frame's count byte: at the oldest record, the ring is full.
     if (ProtocolMode == PROTOCOL_MAP27 && RxFrameStart == RxReadIndex) return true;
+    // Right after a commit one byte can write the next count byte and move past it.
     const int room = (RxReadIndex - RxWriteIndex + RX_RING_SIZE) % RX_RING_SIZE;
     return room <= 2;
 }
