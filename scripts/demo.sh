@@ -23,7 +23,7 @@ for arg in "$@"; do
     case "$arg" in
         --pmr) pmr=1 ;;
         --headless) headless=1 ;;
-        -h|--help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h|--help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         *) echo "demo: unknown option $arg (try --help)" >&2; exit 2 ;;
     esac
 done
@@ -93,5 +93,5 @@ for _ in $(seq 50); do [ -L "$work/COM1" ] && break; sleep 0.1; done
 echo "== kvradio runs as $work/COM1 (frame log: $work/kvradio.log)"
 echo "   radio commands: echo 'status 43 5' > $work/radio.in   (kvradio --help lists them)"
 echo "== starting kvterm: press Start, then Initialise"
-(cd "$work" && "$kvterm")
+(cd "$work" && "$kvterm") || echo "demo: kvterm ended with status $?"
 echo "== kvterm ended; the radio's log is $work/kvradio.log"
