@@ -44,14 +44,14 @@ struct Message {
 
 inline Bytes Map27Wire(const Bytes& data)
 {
-    Bytes out(MAP27_MAX_FRAME);
+    Bytes out(7 + 2 * data.size());
     out.resize(BuildMap27Frame(data.data(), data.size(), out.data()));
     return out;
 }
 
 inline Bytes SupWire(const Bytes& data)
 {
-    Bytes out(SUP_MAX_FRAME);
+    Bytes out(data.size() + 2);
     out.resize(BuildSupFrame(data.data(), data.size(), out.data()));
     return out;
 }
