@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QStyledItemDelegate>
 
+#include <algorithm>
+
 TMON_Form_Monitor* MON_Form_Monitor = nullptr;
 
 namespace {
@@ -20,11 +22,11 @@ namespace {
 class FixedRowDelegate final : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
+    // Measured from the character count, not by laying the text out.
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        QSize s = QStyledItemDelegate::sizeHint(option, index);
-        s.setHeight(13);
-        return s;
+        const auto chars = index.data(Qt::DisplayRole).toString().size();
+        return {static_cast<int>(chars) * option.fontMetrics.averageCharWidth() + 4, 13};
     }
 };
 
@@ -69,13 +71,26 @@ TMON_Form_Monitor::TMON_Form_Monitor(QWidget* owner) : QDialog(owner)
     MON_Label_LinkState->setGeometry(24, 344, 74, 20);
     SetLinkState("Link Lost");
 
+    repaintTimer_.setSingleShot(true);
+    repaintTimer_.setInterval(REPAINT_MS);
+    connect(&repaintTimer_, &QTimer::timeout, this, [this] { MON_ListBox_CommsMsg->setUpdatesEnabled(true); });
+
     connect(MON_Btn_Start, &QPushButton::clicked, this, &TMON_Form_Monitor::MON_Btn_StartClick);
     connect(MON_Btn_Stop, &QPushButton::clicked, this, &TMON_Form_Monitor::MON_Btn_StopClick);
     connect(MON_Btn_Clear, &QPushButton::clicked, this, &TMON_Form_Monitor::MON_Btn_ClearClick);
 }
 
+// The list's contents change at once; only its painting waits for the next repaint tick.
+void TMON_Form_Monitor::CoalesceRepaint()
+{
+    if (!isVisible() || repaintTimer_.isActive()) return;
+    MON_ListBox_CommsMsg->setUpdatesEnabled(false);
+    repaintTimer_.start();
+}
+
 void TMON_Form_Monitor::AddLine(std::string_view text)
 {
+    CoalesceRepaint();
     QListWidget* list = MON_ListBox_CommsMsg;
     if (list->count() >= MAX_MONITOR_LINES) delete list->takeItem(0);
     list->addItem(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
@@ -116,4 +131,5 @@ void TMON_Form_Monitor::showEvent(QShowEvent* e)
 {
     CentreOnScreen(this);
     QDialog::showEvent(e);
+    MON_ListBox_CommsMsg->scrollToBottom(); // lines added while hidden did not scroll
 }

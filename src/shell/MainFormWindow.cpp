@@ -152,8 +152,6 @@ QPushButton* SpeedButton(QWidget* parent, const char* name, const char* caption,
     b->setStatusTip(Latin1(hint));
     b->setAccessibleName(b->text().trimmed());
     b->setAccessibleDescription(b->statusTip());
-    // The caption sits left of the lamp that covers the button's right-hand part.
-    b->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding-left: 10px; }"));
     return b;
 }
 
@@ -312,18 +310,22 @@ void TMF_Form_MainForm::ApplyModeCaptions(int mode)
         const char* pmrCaption;
         const char* trunkHint;
         const char* pmrHint;
+        int designLeft;
     };
     const Caption captions[] = {
-        {MF_Label_LED3, MF_Shape_LED3, "Srvc", "  C", "Service", "Carrier"},
-        {MF_Label_LED4, MF_Shape_LED4, "Bsy", "  V", "Busy", "Valid Signal"},
-        {MF_Label_LED5, MF_Shape_LED5, "Tx", "Tx", "Transmit", "Transmit"},
+        {MF_Label_LED3, MF_Shape_LED3, "Srvc", "  C", "Service", "Carrier", 496},
+        {MF_Label_LED4, MF_Shape_LED4, "Bsy", "  V", "Busy", "Valid Signal", 544},
+        {MF_Label_LED5, MF_Shape_LED5, "Tx", "Tx", "Transmit", "Transmit", 584},
     };
     for (const Caption& c : captions) {
         const QString caption = Latin1(trunk ? c.trunkCaption : c.pmrCaption);
         const QString hint = Latin1(trunk ? c.trunkHint : c.pmrHint);
         c.label->setText(caption);
-        // Auto-sized like the form's labels: the design widths are for MS Sans Serif.
-        c.label->resize(std::max(c.label->width(), c.label->sizeHint().width()), 13);
+        // Auto-sized like the form's labels. The design widths are for MS Sans Serif;
+        // a wider caption grows to the left so it stays clear of its lamp.
+        const int width = c.label->sizeHint().width();
+        const int left = std::min(c.designLeft, c.lamp->x() - 2 - width);
+        c.label->setGeometry(left, 16, width, 13);
         c.label->setAccessibleName(caption.trimmed());
         c.lamp->setStatusTip(hint);
         c.lamp->setToolTip(hint);

@@ -14,6 +14,8 @@
 #include "trunk/CFG_FormWindow.h"
 
 #include <QDir>
+#include <QListWidget>
+#include <QTableWidget>
 #include <QIcon>
 #include <QStandardPaths>
 
@@ -44,6 +46,38 @@ bool TKvtermApplication::notify(QObject* receiver, QEvent* event)
     return handled;
 }
 
+TProgramViews::TProgramViews(TMF_Form_MainForm& mainForm, TCFG_Form_Config& config, TPMR_Form_Config& pmrConfig,
+                             TMON_Form_Monitor& monitor, ITimer& repaintTimer)
+    : coalescer(repaintTimer),
+      trunkRxList(config.RxListView(), config.CFG_ListBox_RxCmds, coalescer),
+      pmrRxList(pmrConfig.RxListView(), pmrConfig.PMR_ListBox_RxCmds, coalescer),
+      trunkGrid(config.GridView(), config.CFG_StrGrid_CmdDefinition, coalescer),
+      pmrGrid(pmrConfig.GridView(), pmrConfig.PMR_StrGrid_CmdDefinition, coalescer)
+{
+    views.trunkRxList = &trunkRxList;
+    views.pmrRxList = &pmrRxList;
+    views.trunkGrid = &trunkGrid;
+    views.pmrGrid = &pmrGrid;
+    views.npdButton = config.NpdButtonView();
+    views.callStatus = mainForm.CallStatusView();
+    views.lamps = mainForm.LampView();
+    views.monitor = &monitor;
+}
+
+void WireSerialPort(QtSerialPort& port)
+{
+    port.onDataAvailable = [](int count) {
+        if (COM_LVL0_Serial) COM_LVL0_Serial->ApdComPort1TriggerAvail(count);
+    };
+    port.onLost = [](const std::string& text) {
+        RunHandler([&] {
+            SetLamp(0, 0);
+            SetLamp(1, 0);
+            Operator().ErrorBox(text);
+        });
+    };
+}
+
 int RunKvterm(QApplication& app, const std::function<void()>& refuse)
 {
     TInstanceGuard guard;
@@ -69,22 +103,14 @@ int RunKvterm(QApplication& app, const std::function<void()>& refuse)
     QtTimer linkEstablishTimer, retryTimer, activityTimer;
     QtSerialPort port;
     QtTimer timer1SecDelay, timerStartup;
+    QtTimer repaintTimer;
 
     RunHandler([&] {
         TMF_Form_MainForm mainForm(timer1SecDelay, timerStartup);
         desktop.SetParent(&mainForm);
 
         TCOM_LVL0_Serial serial(linkEstablishTimer, retryTimer, activityTimer, port);
-        port.onDataAvailable = [](int count) {
-            if (COM_LVL0_Serial) COM_LVL0_Serial->ApdComPort1TriggerAvail(count);
-        };
-        port.onLost = [](const std::string& text) {
-            RunHandler([&] {
-                SetLamp(0, 0);
-                SetLamp(1, 0);
-                Operator().ErrorBox(text);
-            });
-        };
+        WireSerialPort(port);
 
         TMON_Form_Monitor monitor(&mainForm);
         MON_Form_Monitor = &monitor;
@@ -97,16 +123,8 @@ int RunKvterm(QApplication& app, const std::function<void()>& refuse)
         if (!PMR_Form_Config) PMR_Form_Config = pmrConfig;
         mainForm.AddTerminalWindow(pmrConfig);
 
-        ViewSet views;
-        views.trunkRxList = CFG_Form_Config->RxListView();
-        views.pmrRxList = PMR_Form_Config->RxListView();
-        views.trunkGrid = CFG_Form_Config->GridView();
-        views.pmrGrid = PMR_Form_Config->GridView();
-        views.npdButton = CFG_Form_Config->NpdButtonView();
-        views.callStatus = mainForm.CallStatusView();
-        views.lamps = mainForm.LampView();
-        views.monitor = &monitor;
-        InstallViews(views);
+        TProgramViews views(mainForm, *config, *pmrConfig, monitor, repaintTimer);
+        InstallViews(views.views);
 
         mainForm.show();
         CentreOnScreen(&mainForm);

@@ -1,6 +1,10 @@
 #pragma once
 // The program as a whole: the single-instance guard, the application object that
 // lets no exception through the event loop, and start-up in its fixed order.
+#include "platform/Timer.h"
+#include "platform/Views.h"
+#include "shell/CoalescedViewsWindow.h"
+
 #include <QApplication>
 #include <QLockFile>
 #include <QString>
@@ -27,6 +31,27 @@ public:
     TKvtermApplication(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;
 };
+
+class QtSerialPort;
+class TMF_Form_MainForm;
+class TCFG_Form_Config;
+class TPMR_Form_Config;
+class TMON_Form_Monitor;
+
+// Everything the core writes to, taken from the windows; the receive lists and
+// definition grids repaint at most once per repaint tick.
+struct TProgramViews {
+    TProgramViews(TMF_Form_MainForm& mainForm, TCFG_Form_Config& config, TPMR_Form_Config& pmrConfig,
+                  TMON_Form_Monitor& monitor, ITimer& repaintTimer);
+    TRepaintCoalescer coalescer;
+    TCoalescedRxList trunkRxList, pmrRxList;
+    TCoalescedGrid trunkGrid, pmrGrid;
+    ViewSet views;
+};
+
+// Received bytes go to COM_LVL0_Serial; a lost device turns lamps 0 and 1 off and is
+// reported once in an error box.
+void WireSerialPort(QtSerialPort& port);
 
 constexpr const char* ALREADY_RUNNING_TEXT = "Application Already Running";
 

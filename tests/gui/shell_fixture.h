@@ -12,6 +12,7 @@
 #include "pmr/PMR_FormWindow.h"
 #include "shell/MainForm.h"
 #include "shell/MainFormWindow.h"
+#include "shell/ProgramWindow.h"
 #include "trunk/CFG_FormWindow.h"
 #include "trunk/Txfunc_unit.h"
 
@@ -49,6 +50,7 @@ protected:
     {
         InstallViews(ViewSet{});
         MON_Form_Monitor = nullptr;
+        views.reset();
         monitor.reset();
         form.reset(); // takes the terminal windows with it
         serial.reset();
@@ -83,17 +85,9 @@ protected:
         pmr = new TPMR_Form_Config;
         if (!PMR_Form_Config) PMR_Form_Config = pmr;
         form->AddTerminalWindow(pmr);
-        ViewSet views;
-        views.trunkRxList = cfg->RxListView();
-        views.pmrRxList = pmr->RxListView();
-        views.trunkGrid = cfg->GridView();
-        views.pmrGrid = pmr->GridView();
-        views.npdButton = cfg->NpdButtonView();
-        views.callStatus = form->CallStatusView();
-        views.lamps = form->LampView();
-        views.monitor = monitor.get();
-        InstallViews(views);
         form->show();
+        views = std::make_unique<TProgramViews>(*form, *cfg, *pmr, *monitor, repaintTimer);
+        InstallViews(views->views);
     }
 
     QWidget* FrontTerminal() const
@@ -107,11 +101,12 @@ protected:
     InstalledOperator op;
     VirtualClock clock;
     VirtualTimer linkEstablish{clock}, retry{clock}, activity{clock};
-    VirtualTimer timer1SecDelay{clock}, timerStartup{clock};
+    VirtualTimer timer1SecDelay{clock}, timerStartup{clock}, repaintTimer{clock};
     LoopbackPort port;
     std::unique_ptr<TMF_Form_MainForm> form;
     std::unique_ptr<TCOM_LVL0_Serial> serial;
     std::unique_ptr<TMON_Form_Monitor> monitor;
     TCFG_Form_Config* cfg = nullptr;
     TPMR_Form_Config* pmr = nullptr;
+    std::unique_ptr<TProgramViews> views;
 };

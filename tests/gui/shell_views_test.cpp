@@ -1,0 +1,90 @@
+// The views as the program installs them: receive lists and grids that take their
+// contents at once and repaint once per tick; the serial port's callbacks.
+#include "shell_fixture.h"
+
+#include "platform/qt/QtSerialPort.h"
+
+#include <QListWidget>
+#include <QTableWidget>
+
+using ::testing::ElementsAre;
+
+class ProgramViewsTest : public ShellFixture {};
+
+TEST_F(ProgramViewsTest, ReceiveListTakesTheLineAtOnceAndRepaintsAtTheNextTick)
+{
+    Create();
+    form->BringTerminalToFront(0);
+    QListWidget* list = cfg->CFG_ListBox_RxCmds;
+    ASSERT_TRUE(list->isVisible());
+    AddTrunkRxLine("43   SDM: HELLO");
+    EXPECT_EQ(list->count(), 1);
+    EXPECT_EQ(list->item(0)->text(), QStringLiteral("43   SDM: HELLO"));
+    EXPECT_FALSE(list->updatesEnabled());
+    AddTrunkRxLine("43   SDM: AGAIN");
+    clock.Advance(TRepaintCoalescer::REPAINT_MS - 1);
+    EXPECT_FALSE(list->updatesEnabled());
+    clock.Advance(1);
+    EXPECT_TRUE(list->updatesEnabled());
+    EXPECT_EQ(list->count(), 2);
+    EXPECT_FALSE(repaintTimer.Enabled()); // idle until the next line
+}
+
+TEST_F(ProgramViewsTest, GridCellsChangeAtOnce)
+{
+    WriteSettings(0, 0, 1, 0);
+    Create();
+    form->BringTerminalToFront(0);
+    Views().trunkGrid->SetCell(1, 0, "Numbering Information");
+    EXPECT_EQ(cfg->CFG_StrGrid_CmdDefinition->item(0, 1)->text(), QStringLiteral("Numbering Information"));
+    clock.Advance(TRepaintCoalescer::REPAINT_MS);
+    EXPECT_TRUE(cfg->CFG_StrGrid_CmdDefinition->updatesEnabled());
+}
+
+TEST(RepaintCoalescer, HiddenWidgetsAreNotHeldAndGoneOnesAreSkipped)
+{
+    VirtualClock clock;
+    VirtualTimer timer(clock);
+    TRepaintCoalescer coalescer(timer);
+    QWidget hidden;
+    coalescer.Touch(&hidden);
+    EXPECT_TRUE(hidden.updatesEnabled());
+    EXPECT_FALSE(timer.Enabled());
+    auto* shown = new QWidget;
+    shown->show();
+    coalescer.Touch(shown);
+    EXPECT_FALSE(shown->updatesEnabled());
+    delete shown;
+    clock.Advance(TRepaintCoalescer::REPAINT_MS); // must not touch the deleted widget
+    EXPECT_FALSE(timer.Enabled());
+}
+
+TEST_F(ProgramViewsTest, ALostPortTurnsTheLinkLampsOffAndSaysSoOnce)
+{
+    Create();
+    QtSerialPort qtPort;
+    WireSerialPort(qtPort);
+    SetLamp(0, 1);
+    SetLamp(1, 1);
+    SetLamp(2, 1);
+    ASSERT_TRUE(qtPort.onLost);
+    qtPort.onLost("COM1 (/dev/pts/3) was lost");
+    EXPECT_THAT(op.boxes, ElementsAre(Box{Box::Error, "COM1 (/dev/pts/3) was lost"}));
+    EXPECT_EQ(form->MF_Shape_LED1->BrushColour(), LAMP_WHITE);
+    EXPECT_EQ(form->MF_Shape_LED2->BrushColour(), LAMP_WHITE);
+    EXPECT_EQ(form->MF_Shape_LED3->BrushColour(), LAMP_LIME);
+    EXPECT_EQ(LinkLampOn + RadioLampOn, 0);
+}
+
+TEST_F(ProgramViewsTest, PortDataReachesTheSerialModule)
+{
+    Create();
+    QtSerialPort qtPort;
+    WireSerialPort(qtPort);
+    ASSERT_TRUE(qtPort.onDataAvailable);
+    // The module reads from its own (loopback) port: the event with the count is what is wired.
+    form->SpeedButton2Click();
+    port.waiting.assign({0x16, 0x10, 0x02});
+    qtPort.onDataAvailable(3);
+    EXPECT_TRUE(port.waiting.empty());
+}
