@@ -113,6 +113,7 @@ TEST_F(TrunkEndToEnd, StartInitialiseSdmAndNpdCallOverTheRadioLink)
         EXPECT_LT(firstLr, 150) << "first LR " << firstLr << " ms after Start";
         ASSERT_TRUE(WaitEstablished());
         EXPECT_TRUE(WaitUntil([] { return LinkLampOn == 1; }, 5000));
+        EXPECT_TRUE(radio->WaitForCount("rx", "LA nr=1 credit=1 | 02 01 01 00", 1, 5000));
         Shot("1-started.png");
 
         PressInitialise();
@@ -132,6 +133,8 @@ TEST_F(TrunkEndToEnd, StartInitialiseSdmAndNpdCallOverTheRadioLink)
 
         SendSdm("25", "HELLO");
         ASSERT_TRUE(radio->WaitForCount("msg-in", SDM_TO_25, 1, 5000));
+        // The second LT of this link, as the terminal framed it.
+        EXPECT_EQ(radio->Count("rx", std::string("LT ns=2 | 04 02 01 00 ") + SDM_TO_25), 1u);
         EXPECT_TRUE(radio->WaitForCount("msg-out", "C0 05 0C 23 00 00", 1, 5000));
         ASSERT_TRUE(WaitUntil([] { return CallStatus() == " "; }, 5000)) << CallStatus();
         EXPECT_EQ(CFG_Form_Config->CFG_Edit_JobNo->text(), "2");
@@ -311,7 +314,7 @@ TEST_F(TrunkEndToEnd, PortGoingAwayIsReportedOnceWithoutBusyLoopAndStartWorksAga
     EXPECT_TRUE(closed);
     ASSERT_EQ(session.boxes.size(), 1u);
     EXPECT_EQ(session.boxes[0].icon, QMessageBox::Critical);
-    EXPECT_FALSE(session.boxes[0].text.empty());
+    EXPECT_THAT(session.boxes[0].text, HasSubstr("COM1"));
     // A busy loop would burn most of the 1.5 s.
     EXPECT_GE(cpuSpent, 0.0);
     EXPECT_LT(cpuSpent, 300.0);
