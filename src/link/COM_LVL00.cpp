@@ -175,26 +175,8 @@ void ReceiveSupByte(std::uint8_t b)
 
 void SendMap27Frame(const std::uint8_t* message)
 {
-    const std::size_t n = message[0];
-    std::size_t p = 0;
-    TxFrameBuffer[p++] = SYN;
-    TxFrameBuffer[p++] = DLE;
-    TxFrameBuffer[p++] = STX;
-    TxCrc = CRC16_USB_INIT;
-    for (std::size_t i = 1; i <= n; ++i) {
-        const std::uint8_t d = message[i];
-        TxFrameBuffer[p++] = d;
-        if (d == DLE) TxFrameBuffer[p++] = DLE;
-        TxCrc = Crc16UsbUpdate(TxCrc, d);
-    }
-    TxFrameBuffer[p++] = DLE;
-    TxCrc = Crc16UsbUpdate(TxCrc, DLE);
-    TxFrameBuffer[p++] = ETX;
-    TxCrc = Crc16UsbUpdate(TxCrc, ETX);
-    TxCrc = static_cast<std::uint16_t>(TxCrc ^ CRC16_USB_XOROUT);
-    TxFrameBuffer[p++] = static_cast<std::uint8_t>(TxCrc & 0xFF);
-    TxFrameBuffer[p++] = static_cast<std::uint8_t>(TxCrc >> 8);
-
+    const std::size_t p = BuildMap27Frame(message + 1, message[0], TxFrameBuffer);
+    TxCrc = static_cast<std::uint16_t>(TxFrameBuffer[p - 2] | (TxFrameBuffer[p - 1] << 8));
     for (std::size_t i = 0; i < p; ++i) COM_LVL0_Serial->ApdComPort1.PutChar(TxFrameBuffer[i]);
     // The trace shows the k bytes between STX and the closing DLE ETX, as sent.
     TraceBytes(TxFrameBuffer + 3, p - 7, 1);
@@ -202,18 +184,12 @@ void SendMap27Frame(const std::uint8_t* message)
 
 void SendSupFrame(const std::uint8_t* message)
 {
-    const std::size_t n = message[0];
-    if (n > SUP_MAX_MESSAGE) return; // the length byte n + 1 would not fit in a byte
-    const auto length = static_cast<std::uint8_t>(n + 1);
-    TxFrameBuffer[0] = length;
-    TxChecksum = length;
-    for (std::size_t i = 1; i <= n; ++i) {
-        TxFrameBuffer[i] = message[i];
-        TxChecksum = static_cast<std::uint8_t>(TxChecksum + message[i]);
-    }
-    TxFrameBuffer[n + 1] = TxChecksum;
-    for (std::size_t i = 0; i < n + 2; ++i) COM_LVL0_Serial->ApdComPort1.PutChar(TxFrameBuffer[i]);
-    TraceFrame(TxFrameBuffer, 1);
+    // Refused when the length byte n + 1 would not fit in a byte.
+    const std::size_t p = BuildSupFrame(message + 1, message[0], TxFrameBuffer);
+    if (p == 0) return;
+    TxChecksum = TxFrameBuffer[p - 1];
+    for (std::size_t i = 0; i < p; ++i) COM_LVL0_Serial->ApdComPort1.PutChar(TxFrameBuffer[i]);
+    TraceFrame(TxFrameBuffer, 1); // in SUP the count byte is L = n + 1, so n bytes are shown
 }
 
 // Copies the oldest record into CurrentFrame, traces it and runs one link step for it.

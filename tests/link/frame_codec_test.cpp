@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
 TEST(Crc16Usb, CatalogueCheckValue)
@@ -97,4 +98,45 @@ TEST(SupFrame, LongestFramableMessageAndTheFirstThatIsRefused)
     std::fill(out.begin(), out.end(), 0xAA);
     EXPECT_EQ(BuildSupFrame(tooLong.data(), tooLong.size(), out.data()), 0u);
     EXPECT_EQ(std::count(out.begin(), out.end(), 0xAA), static_cast<long>(out.size()));
+}
+
+class SendFrameTest : public LinkFixture {
+protected:
+    void SetUp() override { ASSERT_EQ(StartComms(), 1); }
+};
+
+TEST_F(SendFrameTest, Map27WritesTheFramedMessage)
+{
+    const struct {
+        Bytes message;
+        Bytes wire;
+    } cases[] = {
+        {{0x01, 0x0E, 0x01, 0x01}, {0x16, 0x10, 0x02, 0x01, 0x0E, 0x01, 0x01, 0x10, 0x03, 0x8A, 0x09}},
+        {{0x02, 0x01, 0x01, 0x00}, {0x16, 0x10, 0x02, 0x02, 0x01, 0x01, 0x00, 0x10, 0x03, 0x8F, 0xFB}},
+        {{0x10}, Map27Wire({0x10})},
+        {{}, Map27Wire({})},
+    };
+    for (const auto& c : cases) {
+        Message m(c.message);
+        SendFrame(m.buffer);
+        EXPECT_THAT(port.TakeWritten(), ElementsAreArray(c.wire));
+    }
+    const Bytes lastCovered = {DLE, ETX}; // the empty message sent last
+    EXPECT_EQ(TxCrc, Crc16Usb(lastCovered.data(), lastCovered.size()));
+}
+
+TEST_F(SendFrameTest, Map27WritesTheLongestMessageWhole)
+{
+    Message m(Bytes(255, DLE));
+    SendFrame(m.buffer);
+    EXPECT_EQ(port.TakeWritten(), Map27Wire(Bytes(255, DLE)));
+}
+
+TEST_F(SendFrameTest, SupKeepsTheChecksumItSent)
+{
+    ProtocolMode = PROTOCOL_SUP;
+    Message m({0xFF, 0x02});
+    SendFrame(m.buffer);
+    EXPECT_THAT(port.TakeWritten(), ElementsAre(0x03, 0xFF, 0x02, 0x04));
+    EXPECT_EQ(TxChecksum, 0x04);
 }
