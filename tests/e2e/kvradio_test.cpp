@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdio>
 #include <memory>
+#include <sys/wait.h>
 
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
@@ -299,6 +300,36 @@ TEST_F(KvradioTest, PausesCommandsFromStandardInputBehindAWait)
     ASSERT_TRUE(peer->WaitForFrames(peer->frames.size() + 1, 3000));
     EXPECT_EQ(peer->frames.back(), Lt(1, {0x80, 0x05, 0x0C, 0x35, 0x00, 0x03}));
     EXPECT_GE(peer->frameMs.back() - sent, 300);
+}
+
+int RunKvradio(const std::string& args, std::string& output)
+{
+    FILE* p = popen((std::string(KVRADIO_PATH) + " " + args + " 2>&1").c_str(), "r");
+    if (!p) return -1;
+    std::array<char, 512> buf{};
+    while (fgets(buf.data(), buf.size(), p)) output += buf.data();
+    const int status = pclose(p);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(KvradioScenarios, TheShippedScenariosCheckCleanAndAFaultyOneIsReported)
+{
+    const std::string dir = KV_SOURCE_DIR "/tools/kvradio/scenarios/";
+    std::string output;
+    EXPECT_EQ(RunKvradio("--check --script " + dir + "fleet-traffic.txt", output), 0) << output;
+    EXPECT_EQ(RunKvradio("--check --pmr --script " + dir + "pmr-traffic.txt", output), 0) << output;
+
+    TempDir temp;
+    const std::string faulty = (temp.path / "faulty.txt").string();
+    std::FILE* f = std::fopen(faulty.c_str(), "w");
+    ASSERT_TRUE(f);
+    std::fputs("status 43 5\nwait soon\nsdm 5 TOO LOW\n", f);
+    std::fclose(f);
+    output.clear();
+    EXPECT_EQ(RunKvradio("--check --script " + faulty, output), 1);
+    EXPECT_THAT(output, HasSubstr("line 2: wait needs milliseconds"));
+    EXPECT_THAT(output, HasSubstr("line 3: sdm needs a unit number of this fleet"));
+    EXPECT_THAT(output, ::testing::Not(HasSubstr("line 1")));
 }
 
 } // namespace

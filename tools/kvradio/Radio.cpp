@@ -622,6 +622,29 @@ void Radio::RunScript()
     }
 }
 
+std::vector<std::string> Radio::CheckScript(const RadioOptions& options, const std::vector<std::string>& lines)
+{
+    std::vector<std::string> errors;
+    std::FILE* sink = std::fopen("/dev/null", "w");
+    if (!sink) return {"cannot open /dev/null"};
+    FrameLog quiet(sink);
+    Radio scratch(options, quiet, Writer());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::string_view rest = lines[i];
+        const std::string_view verb = NextWord(rest);
+        std::string error;
+        long ms = 0;
+        if (verb == "wait") {
+            if (!ParseInt(rest, ms) || ms < 0) error = "wait needs milliseconds";
+        } else if (verb != "await-link") {
+            error = scratch.Execute(lines[i]);
+        }
+        if (!error.empty()) errors.push_back("line " + std::to_string(i + 1) + ": " + error);
+    }
+    std::fclose(sink);
+    return errors;
+}
+
 std::string Radio::Command(std::string_view line, std::int64_t now)
 {
     now_ = now;

@@ -59,6 +59,9 @@ public:
     // One command line (stdin or script). Returns an error text, empty on success.
     std::string Command(std::string_view line, std::int64_t now);
     void LoadScript(std::vector<std::string> lines, std::int64_t now);
+    // Every line of a script tried on a scratch radio that sends nothing and never waits;
+    // returns one text per faulty line ("line N: why").
+    static std::vector<std::string> CheckScript(const RadioOptions& options, const std::vector<std::string>& lines);
 
     bool QuitRequested() const { return quit_; }
     // Set by "unplug MS": the shell closes the pty for that long, then offers a fresh one.

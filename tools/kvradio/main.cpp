@@ -26,6 +26,7 @@ const char* const KVRADIO_USAGE =
     "  --log FILE           frame log (default: standard error)\n"
     "  --script FILE        run the commands of FILE, then go on reading standard input\n"
     "  --no-stdin           do not read commands from standard input\n"
+    "  --check              only check the --script file's commands, report faulty lines and end\n"
     "  --silent             start switched off: nothing is answered or sent\n"
     "MAP27 link:\n"
     "  --link-params P1,P2  link request parameters offered (default 14,1; lower ones make\n"
@@ -189,6 +190,7 @@ int main(int argc, char** argv)
     std::string logPath;
     std::string scriptPath;
     bool readStdin = true;
+    bool checkOnly = false;
     // Fleet, as numbers; folded into the Numbering Information bytes below.
     long prefix = 5, ident = 0x0C35, base = 0x0C1E, highest = 3200, groupBase = 0x0D7A, highestGroup = 3584;
     bool longUnits = false, longGroups = true;
@@ -222,6 +224,8 @@ int main(int argc, char** argv)
             if (!value(scriptPath)) return Usage("--script needs a file");
         } else if (arg == "--no-stdin") {
             readStdin = false;
+        } else if (arg == "--check") {
+            checkOnly = true;
         } else if (arg == "--silent") {
             options.silent = true;
         } else if (arg == "--link-params") {
@@ -307,6 +311,13 @@ int main(int argc, char** argv)
             return 1;
         }
         for (std::string line; std::getline(in, line);) script.push_back(line);
+    }
+
+    if (checkOnly) {
+        if (scriptPath.empty()) return Usage("--check needs --script FILE");
+        const std::vector<std::string> errors = Radio::CheckScript(options, script);
+        for (const std::string& e : errors) std::fprintf(stderr, "%s: %s\n", scriptPath.c_str(), e.c_str());
+        return errors.empty() ? 0 : 1;
     }
 
     struct sigaction sa{};
