@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStatusTipEvent>
 #include <QStyle>
 
 #include <algorithm>
@@ -138,6 +139,16 @@ TSET_Form_Setup::TSET_Form_Setup(QWidget* owner) : QDialog(owner)
         SET_BitBtn_OKClick();
         accept();
     });
+}
+
+// The dialog has no status bar of its own: its hints show in the main window's.
+bool TSET_Form_Setup::event(QEvent* e)
+{
+    if (e->type() == QEvent::StatusTip && MF_Form_MainForm) {
+        MF_Form_MainForm->DisplayHint(static_cast<QStatusTipEvent*>(e)->tip());
+        return true;
+    }
+    return QDialog::event(e);
 }
 
 void TSET_Form_Setup::showEvent(QShowEvent* e)

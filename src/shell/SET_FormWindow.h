@@ -64,6 +64,7 @@ public slots:
     void SET_BitBtn_OKClick();
 
 protected:
+    bool event(QEvent* e) override;
     void showEvent(QShowEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
 

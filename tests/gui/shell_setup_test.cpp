@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QCheckBox>
+#include <QEnterEvent>
+#include <QStatusBar>
 #include <QFileInfo>
 #include <QFrame>
 #include <QKeyEvent>
@@ -363,4 +365,21 @@ TEST_F(SetupTest, CancelChangesNothingInTheFile)
     const QByteArray after = SettingsFile();
     EXPECT_EQ(after.left(392), before.left(392));
     EXPECT_EQ(after.mid(688), before.mid(688));
+}
+
+TEST_F(SetupTest, TheComPortHintShowsInTheMainWindowsStatusBar)
+{
+    Create();
+    WithSetup([&](TSET_Form_Setup& d) {
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QApplication::sendEvent(d.SET_RadioGrp_ComPort, &enter);
+        EXPECT_EQ(form->MF_StatusBar->currentMessage(), QStringLiteral("Specify the Serial Communications Port."));
+        // Over one of its choices, which has no hint of its own, the group's hint stays.
+        QApplication::sendEvent(d.SET_RadioGrp_ComPort->Button(2), &enter);
+        EXPECT_EQ(form->MF_StatusBar->currentMessage(), QStringLiteral("Specify the Serial Communications Port."));
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(d.SET_RadioGrp_ComPort, &leave);
+        EXPECT_EQ(form->MF_StatusBar->currentMessage(), QString());
+        d.SET_BitBtn_Cancel->click();
+    });
 }
