@@ -18,7 +18,7 @@ extern std::uint8_t TxQueue[TX_QUEUE_SIZE];
 extern int TxWriteIndex;
 extern int TxReadIndex;
 
-// The longest message the protocol in force can carry: 251 in an MAP27 LT, 254 in SUP.
+// The longest message the protocol in force can carry: 251 in a MAP27 LT, 254 in SUP.
 int MaxQueuedMessageLength();
 // Appends message (a NetMessage); never overwrites a message not yet taken.
 QueueResult QueueMessage(const std::uint8_t* message);
