@@ -2,8 +2,13 @@
 #include "shell_fixture.h"
 
 #include "shell/ABO_FormWindow.h"
+#include "shell/SET_FormWindow.h"
 
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
+#include <QGroupBox>
+#include <QListWidget>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -73,4 +78,39 @@ TEST_F(AboutTest, EnterClosesTheBoxAtOnce)
     form->About1Click();
     EXPECT_TRUE(shown);
     EXPECT_EQ(ABO_Form_About, nullptr);
+}
+
+namespace {
+
+// What a screen reader announces for w.
+QString SpokenName(QWidget* w)
+{
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+    return iface ? iface->text(QAccessible::Name) : QString();
+}
+
+void ExpectEveryControlNamed(QWidget* root)
+{
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QListWidget*>(w)
+                             || qobject_cast<TLampShape*>(w) || qobject_cast<QGroupBox*>(w)
+                             || (qobject_cast<QLabel*>(w) && !qobject_cast<QLabel*>(w)->text().isEmpty());
+        if (!control) continue;
+        EXPECT_FALSE(SpokenName(w).trimmed().isEmpty()) << w->objectName().toStdString();
+    }
+}
+
+} // namespace
+
+TEST_F(AboutTest, EveryControlOfTheShellWindowsIsNamedForAssistiveTechnology)
+{
+    Create();
+    ExpectEveryControlNamed(form->MF_Panel_Toolbar);
+    ExpectEveryControlNamed(monitor.get());
+    TABO_Form_About about;
+    ExpectEveryControlNamed(&about);
+    TSET_Form_Setup setup;
+    ExpectEveryControlNamed(&setup);
+    EXPECT_EQ(SpokenName(form->MF_Shape_LED5), QStringLiteral("Transmit: off"));
+    EXPECT_EQ(SpokenName(form->SpeedButton2), QStringLiteral("Start"));
 }
