@@ -42,6 +42,10 @@ const char* const CANNOT_DETECT_MOBILE_TEXT =
     "    Check Mobile is switched on.               \n"
     "    Check Correct COM port specified.";
 
+const char* const INITIALISE_QUEUE_FULL_TEXT =
+    "Message not sent.                    \n"
+    "The transmit queue is full. Try again once the waiting messages have gone.                   \n    ";
+
 void MainFormWindow_ResetState()
 {
     DetectTicks = 0;
@@ -387,9 +391,10 @@ void TMF_Form_MainForm::MF_SpeedBtn_RadioInfoClick()
             std::copy(std::begin(request), std::end(request), message);
         }
         // A full queue refuses the message rather than overwrite one not yet sent;
-        // the operator hears it and can press again once the link has drained it.
-        if (QueueMessage(message) != QueueResult::Queued) Operator().Beep();
+        // the operator is told, as for the terminals' SEND.
+        const QueueResult result = QueueMessage(message);
         LinkService();
+        if (result != QueueResult::Queued) Operator().ErrorBox(INITIALISE_QUEUE_FULL_TEXT);
     });
 }
 

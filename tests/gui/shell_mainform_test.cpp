@@ -355,6 +355,26 @@ TEST_F(MainFormTest, InitialiseInPmrModeQueuesTheSupRequest)
     EXPECT_THAT(Queued(), ElementsAre(0x07, 0x00, 0xB5, 0x00, 0x00, 0x00, 0x01, 0x06));
 }
 
+TEST_F(MainFormTest, InitialiseIntoAFullQueueIsRefusedAndSaidSo)
+{
+    Create();
+    int pressed = 0;
+    while (op.boxes.empty() && pressed < 1000) {
+        form->MF_SpeedBtn_RadioInfoClick();
+        ++pressed;
+    }
+    ASSERT_EQ(op.boxes.size(), 1u);
+    EXPECT_EQ(op.boxes[0], (Box{Box::Error, INITIALISE_QUEUE_FULL_TEXT}));
+    // Every message queued before is intact, none was overwritten.
+    const auto all = Queued();
+    ASSERT_EQ(all.size(), static_cast<std::size_t>(3 * (pressed - 1)));
+    for (std::size_t i = 0; i < all.size(); i += 3) {
+        ASSERT_EQ(all[i], 0x02);
+        ASSERT_EQ(all[i + 1], 0xB0);
+        ASSERT_EQ(all[i + 2], 0x01);
+    }
+}
+
 TEST_F(MainFormTest, InitialiseBeforeStartIsLostToTheLinkReset)
 {
     Create();
