@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -129,6 +130,63 @@ TEST(InstanceProcesses, SecondKvtermRefusesAndEndsWithZero)
     // The first is untouched and has written no settings yet.
     EXPECT_EQ(first.process.state(), QProcess::Running);
     EXPECT_FALSE(QFileInfo::exists(QDir(first.dir.path()).filePath(QStringLiteral("SU47316.dat"))));
+}
+
+// Both copies real kvterm processes on a private X display, the box answered with Enter
+// as an operator would. Needs Xvfb and xdotool; skipped without them.
+TEST(InstanceProcesses, SecondRealKvtermShowsTheBoxAndEndsWithZeroOnceAnswered)
+{
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    if (xvfb.isEmpty() || xdotool.isEmpty()) GTEST_SKIP() << "needs Xvfb and xdotool";
+    // Xvfb picks a free display and writes its number to standard output.
+    QProcess server;
+    server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                        QStringLiteral("800x600x24")});
+    ASSERT_TRUE(server.waitForStarted(5000));
+    QString number;
+    ASSERT_TRUE(WaitFor([&] {
+        number += QString::fromLocal8Bit(server.readAllStandardOutput());
+        return number.contains('\n');
+    }));
+    const QString display = QStringLiteral(":") + number.trimmed();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.insert(QStringLiteral("DISPLAY"), display);
+    auto xdo = [&](const QStringList& args) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(xdotool, args);
+        p.waitForFinished(5000);
+        return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+    };
+    // The server is up once a client can talk to it.
+    ASSERT_TRUE(WaitFor([&] { return !xdo({QStringLiteral("getdisplaygeometry")}).isEmpty(); }));
+
+    KvtermProcess first;
+    first.process.setProcessEnvironment(env);
+    ASSERT_TRUE(StartFirst(first)) << first.process.readAll().toStdString();
+    KvtermProcess second;
+    second.process.setProcessEnvironment(env);
+    second.process.start(QStringLiteral(KVTERM_PATH), {});
+    ASSERT_TRUE(second.process.waitForStarted(10000));
+    // The box: a window titled "KVTERM"; the first copy's window has the product title.
+    QString box;
+    ASSERT_TRUE(WaitFor([&] {
+        box = xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("^KVTERM$")});
+        return !box.isEmpty();
+    }));
+    EXPECT_EQ(second.process.state(), QProcess::Running); // waiting for the operator
+    xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), box.split('\n').first()});
+    xdo({QStringLiteral("key"), QStringLiteral("Return")});
+    ASSERT_TRUE(second.process.waitForFinished(10000));
+    EXPECT_EQ(second.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.process.exitCode(), 0);
+    EXPECT_EQ(first.process.state(), QProcess::Running);
+    first.process.kill();
+    first.process.waitForFinished(5000);
+    server.terminate();
+    server.waitForFinished(5000);
 }
 
 TEST(InstanceProcesses, AKvtermThatCrashedDoesNotBlockTheNext)
