@@ -66,6 +66,41 @@ bool StartFirst(KvtermProcess& first)
 }
 #endif
 
+// Each test has a runtime directory of its own, where the guard lives, so test programs
+// running side by side (and a kvterm on the desktop) do not hold each other's guard.
+// Child processes inherit it.
+class InstanceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(runtime.isValid());
+        if (const char* old = std::getenv("XDG_RUNTIME_DIR")) oldRuntime = old;
+        setenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit().constData(), 1);
+        ASSERT_TRUE(TInstanceGuard::LockPath().startsWith(runtime.path()));
+    }
+    void TearDown() override
+    {
+        if (oldRuntime.empty()) unsetenv("XDG_RUNTIME_DIR");
+        else setenv("XDG_RUNTIME_DIR", oldRuntime.c_str(), 1);
+    }
+    QTemporaryDir runtime;
+    std::string oldRuntime;
+};
+
+// Stops a helper process however the test ends.
+struct ProcessStopper {
+    QProcess& process;
+    ~ProcessStopper()
+    {
+        if (process.state() == QProcess::NotRunning) return;
+        process.terminate();
+        if (!process.waitForFinished(3000)) {
+            process.kill();
+            process.waitForFinished(3000);
+        }
+    }
+};
+
 } // namespace
 
 // Run in a child process by SecondKvtermRefusesAndEndsWithZero: the entry point's body
@@ -86,7 +121,7 @@ TEST(InstanceChild, RefusesBeforeCreatingAnyWindow)
     std::fflush(stdout);
 }
 
-TEST(InstanceGuard, ASecondGuardIsRefusedWhileTheFirstIsHeld)
+TEST_F(InstanceTest, ASecondGuardIsRefusedWhileTheFirstIsHeld)
 {
     TInstanceGuard first;
     ASSERT_TRUE(first.TryAcquire());
@@ -95,7 +130,7 @@ TEST(InstanceGuard, ASecondGuardIsRefusedWhileTheFirstIsHeld)
     EXPECT_TRUE(TInstanceGuard::LockPath().endsWith(QStringLiteral("KVTERM_47316.lock")));
 }
 
-TEST(InstanceGuard, IsFreeAgainOnceItsHolderIsGone)
+TEST_F(InstanceTest, IsFreeAgainOnceItsHolderIsGone)
 {
     {
         TInstanceGuard first;
@@ -106,7 +141,7 @@ TEST(InstanceGuard, IsFreeAgainOnceItsHolderIsGone)
 }
 
 #ifdef KVTERM_PATH
-TEST(InstanceProcesses, SecondKvtermRefusesAndEndsWithZero)
+TEST_F(InstanceTest, SecondKvtermRefusesAndEndsWithZero)
 {
     KvtermProcess first;
     ASSERT_TRUE(StartFirst(first)) << first.process.readAll().toStdString();
@@ -134,7 +169,7 @@ TEST(InstanceProcesses, SecondKvtermRefusesAndEndsWithZero)
 
 // Both copies real kvterm processes on a private X display, the box answered with Enter
 // as an operator would. Needs Xvfb and xdotool; skipped without them.
-TEST(InstanceProcesses, SecondRealKvtermShowsTheBoxAndEndsWithZeroOnceAnswered)
+TEST_F(InstanceTest, SecondRealKvtermShowsTheBoxAndEndsWithZeroOnceAnswered)
 {
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
@@ -144,6 +179,7 @@ TEST(InstanceProcesses, SecondRealKvtermShowsTheBoxAndEndsWithZeroOnceAnswered)
     server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
                         QStringLiteral("800x600x24")});
     ASSERT_TRUE(server.waitForStarted(5000));
+    ProcessStopper stopServer{server};
     QString number;
     ASSERT_TRUE(WaitFor([&] {
         number += QString::fromLocal8Bit(server.readAllStandardOutput());
@@ -183,13 +219,9 @@ TEST(InstanceProcesses, SecondRealKvtermShowsTheBoxAndEndsWithZeroOnceAnswered)
     EXPECT_EQ(second.process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.process.exitCode(), 0);
     EXPECT_EQ(first.process.state(), QProcess::Running);
-    first.process.kill();
-    first.process.waitForFinished(5000);
-    server.terminate();
-    server.waitForFinished(5000);
 }
 
-TEST(InstanceProcesses, AKvtermThatCrashedDoesNotBlockTheNext)
+TEST_F(InstanceTest, AKvtermThatCrashedDoesNotBlockTheNext)
 {
     KvtermProcess crashed;
     ASSERT_TRUE(StartFirst(crashed)) << crashed.process.readAll().toStdString();
