@@ -7,6 +7,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QEnterEvent>
 #include <QFileInfo>
 #include <QLabel>
@@ -448,6 +450,29 @@ TEST_F(MainFormTest, TheLinkKeepsRunningWhileAModalBoxIsOpen)
     EXPECT_FALSE(port.TakeWritten().empty());
 }
 
+// Receives what Help > Contents asks the desktop to open.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void Open(const QUrl& url) { opened << url; }
+};
+
+TEST_F(MainFormTest, HelpContentsOpensTheUserGuide)
+{
+    Create();
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "Open");
+    form->Contents1Click();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    ASSERT_EQ(catcher.opened.size(), 1);
+    EXPECT_TRUE(catcher.opened[0].isLocalFile());
+    EXPECT_TRUE(catcher.opened[0].toLocalFile().endsWith(QStringLiteral("USER-GUIDE.md")));
+    EXPECT_TRUE(QFileInfo::exists(catcher.opened[0].toLocalFile()));
+    EXPECT_THAT(op.boxes, IsEmpty());
+}
+
 TEST_F(MainFormTest, HelpContentsLooksForTheInstalledAndTheSourceUserGuide)
 {
     const QStringList candidates = TMF_Form_MainForm::UserGuideCandidates();
@@ -455,3 +480,5 @@ TEST_F(MainFormTest, HelpContentsLooksForTheInstalledAndTheSourceUserGuide)
     EXPECT_TRUE(candidates.front().endsWith(QStringLiteral("share/doc/kvterm/USER-GUIDE.md")));
     EXPECT_TRUE(candidates.back().endsWith(QStringLiteral("docs/USER-GUIDE.md")));
 }
+
+#include "shell_mainform_test.moc"
