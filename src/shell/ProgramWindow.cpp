@@ -125,17 +125,23 @@ int RunKvterm(QApplication& app, const std::function<void()>& refuse)
 
         TProgramViews views(mainForm, *config, *pmrConfig, monitor, repaintTimer);
         InstallViews(views.views);
+        // Nothing may write into the windows once they start to go, however this ends.
+        struct Unwire {
+            QtSerialPort& port;
+            QtOperator& desktop;
+            ~Unwire()
+            {
+                InstallViews(ViewSet{});
+                port.onDataAvailable = nullptr;
+                port.onLost = nullptr;
+                MON_Form_Monitor = nullptr;
+                desktop.SetParent(nullptr);
+            }
+        } unwire{port, desktop};
 
         mainForm.show();
         CentreOnScreen(&mainForm);
         app.exec();
-
-        // Nothing may write into the windows once they start to go.
-        InstallViews(ViewSet{});
-        port.onDataAvailable = nullptr;
-        port.onLost = nullptr;
-        MON_Form_Monitor = nullptr;
-        desktop.SetParent(nullptr);
     });
     InstallOperator(nullptr);
     return 0;
