@@ -497,9 +497,30 @@ void TMF_Form_MainForm::About1Click()
     });
 }
 
+namespace {
+
+// The terminal windows live for the whole run (the core writes into them): closing one
+// minimises it, as an MDI child does by default.
+class MinimiseOnClose final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() != QEvent::Close) return false;
+        e->ignore();
+        static_cast<QMdiSubWindow*>(watched)->showMinimized();
+        return true;
+    }
+};
+
+} // namespace
+
 QMdiSubWindow* TMF_Form_MainForm::AddTerminalWindow(QWidget* window)
 {
     QMdiSubWindow* sub = MF_MdiArea->addSubWindow(window);
+    sub->installEventFilter(new MinimiseOnClose(sub));
     sub->showMaximized();
     return sub;
 }

@@ -407,6 +407,22 @@ TEST_F(MainFormTest, StartupTimerLeavesThePmrTerminalInFrontInPmrMode)
     EXPECT_FALSE(timerStartup.Enabled());
 }
 
+TEST_F(MainFormTest, ClosingATerminalWindowMinimisesItAndItGoesOnReceiving)
+{
+    Create();
+    QMdiSubWindow* sub = qobject_cast<QMdiSubWindow*>(pmr->parentWidget());
+    ASSERT_NE(sub, nullptr);
+    sub->close();
+    QApplication::processEvents();
+    ASSERT_EQ(PMR_Form_Config, pmr);
+    EXPECT_TRUE(sub->isMinimized());
+    AddPmrRxLine("00 9B 00 00 91 40 01 2C");
+    EXPECT_EQ(pmr->PMR_ListBox_RxCmds->count(), 1);
+    // Brought back to the front by a mode choice.
+    form->BringTerminalToFront(1);
+    EXPECT_TRUE(sub->isMaximized());
+}
+
 TEST_F(MainFormTest, ExitWritesTheSettingsFileOnce)
 {
     Create();
