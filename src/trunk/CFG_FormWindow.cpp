@@ -14,6 +14,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -233,7 +234,7 @@ TCFG_Form_Config::TCFG_Form_Config(QWidget* parent) : QWidget(parent)
     connect(CFG_Btn_Cancel, &QPushButton::clicked, this, &TCFG_Form_Config::CFG_Btn_CancelClick);
     connect(CFG_ComboBox_TxCommand, &QComboBox::activated, this, &TCFG_Form_Config::CFG_ComboBox_TxCommandChange);
     connect(CFG_Button_Send, &QPushButton::clicked, this, &TCFG_Form_Config::CFG_Button_SendClick);
-    connect(CFG_Edit_Data, &QLineEdit::returnPressed, this, &TCFG_Form_Config::CFG_Button_SendClick);
+    CFG_Edit_Data->installEventFilter(this);
     connect(CFG_Edit_Prefix, &QLineEdit::textChanged, this, &TCFG_Form_Config::CFG_Edit_PrefixChange);
     connect(CFG_Edit_Ident, &QLineEdit::textChanged, this, &TCFG_Form_Config::CFG_Edit_IdentChange);
     connect(CFG_Btn_OpCondition, &QPushButton::clicked, this, &TCFG_Form_Config::CFG_Btn_OpConditionClick);
@@ -281,6 +282,15 @@ void TCFG_Form_Config::FormCreate()
 void TCFG_Form_Config::closeEvent(QCloseEvent* event)
 {
     event->ignore();
+}
+
+bool TCFG_Form_Config::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == CFG_Edit_Data && event->type() == QEvent::KeyPress) {
+        const QString typed = static_cast<QKeyEvent*>(event)->text();
+        if (typed.size() == 1) CFG_Edit_DataKeyPress(typed.at(0).toLatin1());
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TCFG_Form_Config::resizeEvent(QResizeEvent* event)
@@ -434,6 +444,12 @@ void TCFG_Form_Config::CFG_Button_SendClick()
         CfgCommandFields f = ReadCommandFields(*this);
         RunThenApply([&] { SendTxCommand(f); }, [&] { ApplyCommandFields(*this, f); });
     });
+}
+
+void TCFG_Form_Config::CFG_Edit_DataKeyPress(char key)
+{
+    // Enter (character 13) sends the command; the key still reaches the field.
+    if (key == '\r') CFG_Button_SendClick();
 }
 
 void TCFG_Form_Config::CFG_Edit_PrefixChange()

@@ -77,6 +77,7 @@ public slots:
     void CFG_Btn_CancelClick();
     void CFG_ComboBox_TxCommandChange();
     void CFG_Button_SendClick();
+    void CFG_Edit_DataKeyPress(char key); // a character typed in the parameter field
     void CFG_Edit_PrefixChange();
     void CFG_Edit_IdentChange();
     void CFG_Btn_OpConditionClick();
@@ -89,6 +90,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     // The window lives for the whole run: the core keeps writing into its views.
     void closeEvent(QCloseEvent* event) override;
+    // Hands the characters typed in the parameter field to CFG_Edit_DataKeyPress.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FormCreate();
