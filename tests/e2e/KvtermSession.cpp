@@ -7,6 +7,7 @@
 #include "link/Com_lvl2.h"
 #include "shell/MainForm.h"
 #include "shell/MainFormWindow.h"
+#include "shell/CoalescedViewsWindow.h"
 #include "shell/ProgramWindow.h"
 #include "trunk/Txfunc_unit.h"
 
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -94,6 +96,8 @@ double ProcessCpuMs()
 bool SaveScreenshot(QWidget* widget, const std::filesystem::path& file)
 {
     if (!widget) return false;
-    QApplication::processEvents();
+    // The receive lists and grids hold their painting back for up to one repaint tick
+    // while traffic flows; let that tick pass so the picture shows what the operator sees.
+    QTest::qWait(2 * TRepaintCoalescer::REPAINT_MS);
     return widget->grab().save(QString::fromStdString(file.string()), "PNG");
 }
