@@ -295,6 +295,29 @@ TEST_F(CfgWindowTest, AddingALineDoesNotRedecodeIt)
     EXPECT_EQ(RadioLampOn, 0);
 }
 
+TEST_F(CfgWindowTest, DroppingASelectedOldestLineDecodesNothing)
+{
+    DebugMode = 1;
+    TCFG_Form_Config& f = CreateShown();
+    AddTrunkRxLine("80 01 00 2A ");
+    AddTrunkRxLine(NUMBERING_INFORMATION);
+    for (int i = 2; i < MAX_RX_LINES; ++i) AddTrunkRxLine("80 01 00 2A ");
+    // The operator selects the first line (debug briefly off, so the selection itself decodes nothing).
+    DebugMode = 0;
+    f.CFG_ListBox_RxCmds->setCurrentRow(0);
+    DebugMode = 1;
+    ASSERT_EQ(f.CFG_ListBox_RxCmds->currentRow(), 0);
+
+    // The 201st line takes the selected first one away; the line that moves up is not decoded.
+    AddTrunkRxLine("LAST");
+    EXPECT_EQ(RadioParameters.OwnPrefix, 0);
+    EXPECT_EQ(RadioLampOn, 0);
+    ASSERT_EQ(f.CFG_ListBox_RxCmds->count(), MAX_RX_LINES);
+    EXPECT_EQ(f.CFG_ListBox_RxCmds->item(0)->text(), QString::fromLatin1(NUMBERING_INFORMATION));
+    EXPECT_EQ(f.CFG_ListBox_RxCmds->item(MAX_RX_LINES - 1)->text(), "LAST");
+    EXPECT_EQ(f.CFG_ListBox_RxCmds->currentRow(), MAX_RX_LINES - 1);
+}
+
 TEST_F(CfgWindowTest, ClickingANumberingInformationLineDecodesItAgain)
 {
     DebugMode = 1;

@@ -145,9 +145,10 @@ void SetupStringGrid(QTableWidget* grid, int columns, int rows)
 
 void ListBoxRxList::AddLine(std::string_view text)
 {
+    // Dropping a selected oldest line moves the selection too: that is no operator's choice.
+    *selectingByCode_ = true;
     if (list_->count() >= MAX_RX_LINES) delete list_->takeItem(0);
     list_->addItem(FromLatin1(text));
-    *selectingByCode_ = true;
     list_->setCurrentRow(list_->count() - 1);
     *selectingByCode_ = false;
 }
