@@ -519,7 +519,9 @@ protected:
 
 QMdiSubWindow* TMF_Form_MainForm::AddTerminalWindow(QWidget* window)
 {
-    QMdiSubWindow* sub = MF_MdiArea->addSubWindow(window);
+    // Both terminal forms have a fixed border and no border icons: no system menu,
+    // minimise, maximise or close buttons, in their title bar or in the menu bar.
+    QMdiSubWindow* sub = MF_MdiArea->addSubWindow(window, TERMINAL_WINDOW_FLAGS);
     sub->installEventFilter(new MinimiseOnClose(sub));
     sub->showMaximized();
     return sub;

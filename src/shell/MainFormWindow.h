@@ -50,6 +50,8 @@ public:
     ILampView* LampView();
     ITextView* CallStatusView();
 
+    // A terminal window's frame: a title bar and nothing else.
+    static constexpr Qt::WindowFlags TERMINAL_WINDOW_FLAGS{Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint};
     // Places a terminal window in the MDI area, visible and maximised.
     QMdiSubWindow* AddTerminalWindow(QWidget* window);
     // The DTE Interface window (mode 0) or the PMR DTE window (other modes) maximised, in front.

@@ -407,6 +407,27 @@ TEST_F(MainFormTest, StartupTimerLeavesThePmrTerminalInFrontInPmrMode)
     EXPECT_FALSE(timerStartup.Enabled());
 }
 
+TEST_F(MainFormTest, TerminalWindowsHaveNoBorderIcons)
+{
+    Create();
+    QApplication::processEvents();
+    for (QWidget* terminal : {static_cast<QWidget*>(cfg), static_cast<QWidget*>(pmr)}) {
+        auto* sub = qobject_cast<QMdiSubWindow*>(terminal->parentWidget());
+        ASSERT_NE(sub, nullptr);
+        const Qt::WindowFlags flags = sub->windowFlags();
+        EXPECT_TRUE(flags & Qt::WindowTitleHint);
+        for (Qt::WindowType icon : {Qt::WindowSystemMenuHint, Qt::WindowMinimizeButtonHint,
+                                    Qt::WindowMaximizeButtonHint, Qt::WindowCloseButtonHint})
+            EXPECT_FALSE(flags & icon) << terminal->objectName().toStdString() << " flag " << std::hex << icon;
+    }
+    EXPECT_TRUE(form->MF_MdiArea->currentSubWindow()->isMaximized());
+    // A maximised child puts its system menu and buttons in the menu bar's corners; these have none.
+    for (Qt::Corner corner : {Qt::TopLeftCorner, Qt::TopRightCorner}) {
+        QWidget* w = form->MainMenu1->cornerWidget(corner);
+        EXPECT_TRUE(w == nullptr || !w->isVisible()) << "corner " << corner;
+    }
+}
+
 TEST_F(MainFormTest, ClosingATerminalWindowMinimisesItAndItGoesOnReceiving)
 {
     Create();
