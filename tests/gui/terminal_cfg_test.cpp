@@ -570,6 +570,35 @@ TEST_F(CfgWindowTest, EnterInTheMessageFieldBreaksNoLine)
     EXPECT_EQ(f.CFG_Memo_SendMsg->toPlainText(), "ABC");
 }
 
+// The pointer leaves a hinted control for the bare panel around it: the panel's hint shows again.
+TEST_F(CfgWindowTest, BackOnThePanelFromAHintedControlShowsThePanelsHint)
+{
+    DebugMode = 0;
+    TCFG_Form_Config& f = CreateShown();
+    struct Case {
+        QWidget* control;
+        QFrame* panel;
+        QPoint onPanel;
+        const char* hint;
+    };
+    const Case cases[] = {
+        {f.CFG_Edit_ToUnit, f.CFG_Panel1, QPoint(10, 200), "Transmit Data Message to another mobile."},
+        {f.CFG_Btn_Send, f.CFG_Panel1, QPoint(220, 340), "Transmit Data Message to another mobile."},
+        {f.CFG_Button_Clear, f.CFG_Panel2, QPoint(10, 320), "Received Data Messages from the radio."},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(c.panel->childAt(c.onPanel), nullptr);
+        Hover(c.control);
+        EXPECT_EQ(host.StatusText(), c.control->statusTip());
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(c.control, &leave);
+        QMouseEvent move(QEvent::MouseMove, QPointF(c.onPanel), c.panel->mapToGlobal(QPointF(c.onPanel)), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(c.panel, &move);
+        EXPECT_EQ(host.StatusText(), c.hint) << c.control->objectName().toStdString();
+    }
+}
+
 TEST_F(CfgWindowTest, HintsGoToTheStatusBarAndOnlyTheGridHasATooltip)
 {
     DebugMode = 1;

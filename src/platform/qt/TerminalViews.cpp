@@ -190,6 +190,11 @@ void SetMemoText(QPlainTextEdit* memo, std::string_view text)
 
 void InheritedHintFilter::WatchDescendants(QWidget* root)
 {
+    // Leaving a hinted child for its panel sends no Enter to the panel: its own moves show its hint again.
+    if (!root->statusTip().isEmpty()) {
+        root->setMouseTracking(true);
+        root->installEventFilter(this);
+    }
     const auto children = root->findChildren<QWidget*>();
     for (QWidget* child : children)
         if (child->statusTip().isEmpty()) child->installEventFilter(this);
@@ -197,6 +202,14 @@ void InheritedHintFilter::WatchDescendants(QWidget* root)
 
 bool InheritedHintFilter::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::MouseMove) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && !widget->statusTip().isEmpty()) {
+            QStatusTipEvent tip(widget->statusTip());
+            QCoreApplication::sendEvent(widget, &tip);
+        }
+        return false;
+    }
     if (event->type() == QEvent::Enter) {
         auto* widget = qobject_cast<QWidget*>(watched);
         if (widget && widget->statusTip().isEmpty()) {

@@ -97,7 +97,7 @@ void SetMemoText(QPlainTextEdit* memo, std::string_view text);
 class InheritedHintFilter final : public QObject {
 public:
     using QObject::QObject;
-    // Watches every descendant of root that has no hint of its own.
+    // Watches every descendant of root that has no hint of its own, and root itself when it has one.
     void WatchDescendants(QWidget* root);
 
 protected:
