@@ -103,7 +103,8 @@ TSET_Form_Setup::TSET_Form_Setup(QWidget* owner) : QDialog(owner)
     SET_BitBtn_Cancel->setObjectName(QStringLiteral("SET_BitBtn_Cancel"));
     SET_BitBtn_Cancel->setAccessibleName(QStringLiteral("Cancel"));
     SET_BitBtn_Cancel->setGeometry(80, 256, 75, 25);
-    SET_BitBtn_Cancel->setAutoDefault(false);
+    // While it has the focus, Enter presses Cancel, not the default OK.
+    SET_BitBtn_Cancel->setAutoDefault(true);
 
     SET_BitBtn_OK = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("OK"), this);
     SET_BitBtn_OK->setObjectName(QStringLiteral("SET_BitBtn_OK"));

@@ -158,6 +158,36 @@ TEST_F(SetupTest, EscapePressesCancel)
     EXPECT_FALSE(form->SerialMonitor1->isVisible());
 }
 
+// Enter presses the button that has the focus, and OK from anywhere else.
+struct EnterCase {
+    const char* focus;
+    int comPortIndexAfter; // COM 3 is chosen first: 2 when OK ran, 0 when Cancel did
+};
+
+class SetupEnterTest : public SetupTest, public ::testing::WithParamInterface<EnterCase> {};
+
+TEST_P(SetupEnterTest, EnterPressesTheFocusedButtonElseOk)
+{
+    Create();
+    WithSetup([&](TSET_Form_Setup& d) {
+        Choose(d.SET_RadioGrp_ComPort, 2);
+        QApplication::setActiveWindow(&d);
+        auto* target = d.findChild<QWidget*>(QString::fromLatin1(GetParam().focus));
+        ASSERT_NE(target, nullptr);
+        target->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        ASSERT_EQ(QApplication::focusWidget(), target);
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        EXPECT_FALSE(d.isVisible());
+    });
+    EXPECT_EQ(SettingsRecord.ComPortIndex, GetParam().comPortIndexAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(Focus, SetupEnterTest,
+                         ::testing::Values(EnterCase{"SET_BitBtn_Cancel", 0}, EnterCase{"SET_BitBtn_OK", 2},
+                                           EnterCase{"SET_CheckBox_Debug", 2}));
+
 TEST_F(SetupTest, DebugModeOkKeepsTheMenuItemAndShowsBothGrids)
 {
     Create();
