@@ -42,6 +42,17 @@ struct Message {
     NetMessage buffer;
 };
 
+// a followed by b, byte by byte: GCC 12 misjudges vector::insert (and std::copy into a
+// vector) behind a vector built from a brace list as writing out of bounds.
+inline Bytes Concat(const Bytes& a, const Bytes& b)
+{
+    Bytes out;
+    out.reserve(a.size() + b.size());
+    for (std::uint8_t x : a) out.push_back(x);
+    for (std::uint8_t x : b) out.push_back(x);
+    return out;
+}
+
 inline Bytes Map27Wire(const Bytes& data)
 {
     Bytes out(7 + 2 * data.size());

@@ -21,9 +21,7 @@ public:
 
     void SendMessage(const Bytes& message)
     {
-        Bytes lt = {0x04, sendSeq_++, 0x01, 0x00};
-        lt.insert(lt.end(), message.begin(), message.end());
-        Send(lt);
+        Send(Concat({0x04, sendSeq_++, 0x01, 0x00}, message));
     }
 
     bool established = false;

@@ -11,12 +11,7 @@ const Bytes LR_OURS = {0x01, 0x0E, 0x01, 0x01};
 
 Bytes LA(std::uint8_t nr, std::uint8_t credit = 1) { return {0x02, nr, credit, 0x00}; }
 
-Bytes LT(std::uint8_t ns, const Bytes& message)
-{
-    Bytes lt = {0x04, ns, 0x01, 0x00};
-    lt.insert(lt.end(), message.begin(), message.end());
-    return lt;
-}
+Bytes LT(std::uint8_t ns, const Bytes& message) { return Concat({0x04, ns, 0x01, 0x00}, message); }
 
 // A sent link message as seen on the wire, with the time it left.
 struct Timed {

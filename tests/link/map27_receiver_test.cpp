@@ -23,12 +23,7 @@ void Receive(const Bytes& bytes)
     for (std::uint8_t b : bytes) ReceiveByte(b);
 }
 
-Bytes WithCount(const Bytes& data)
-{
-    Bytes record = {static_cast<std::uint8_t>(data.size())};
-    record.insert(record.end(), data.begin(), data.end());
-    return record;
-}
+Bytes WithCount(const Bytes& data) { return Concat({static_cast<std::uint8_t>(data.size())}, data); }
 
 std::string ReceivedLine(const Bytes& data)
 {
@@ -51,11 +46,7 @@ TEST_F(Map27Receiver, StoresAFrameWithTheDoublingRemoved)
 
 TEST_F(Map27Receiver, SkipsLeadingNoiseAndRepeatedSyn)
 {
-    Bytes wire = {0x00, 0x16, 0x16, 0x55};
-    Bytes frame = Map27Wire({0x01, 0x0E, 0x01, 0x01});
-    wire.insert(wire.end(), {0x16, 0x16});
-    wire.insert(wire.end(), frame.begin(), frame.end());
-    Receive(wire);
+    Receive(Concat({0x00, 0x16, 0x16, 0x55, 0x16, 0x16}, Map27Wire({0x01, 0x0E, 0x01, 0x01})));
     EXPECT_EQ(RxFrameCount, 1);
     EXPECT_THAT(RecordAt(0), ElementsAre(0x04, 0x01, 0x0E, 0x01, 0x01));
 }
@@ -95,10 +86,7 @@ TEST_F(Map27Receiver, MalformedEscapeAbandonsTheFrame)
 
 TEST_F(Map27Receiver, NewFrameStartInsideAFrameLosesBoth)
 {
-    Bytes wire = {0x16, 0x10, 0x02, 0x41};
-    const Bytes second = Map27Wire({0x42});
-    wire.insert(wire.end(), second.begin(), second.end());
-    Receive(wire);
+    Receive(Concat({0x16, 0x10, 0x02, 0x41}, Map27Wire({0x42})));
     EXPECT_EQ(RxFrameCount, 0);
 }
 
@@ -206,10 +194,7 @@ TEST_F(Map27Delivery, EventAfterThePortClosedIsIgnored)
 
 TEST_F(Map27Delivery, BackToBackFramesInOneEventAreHandedOnInOrder)
 {
-    Bytes wire = Map27Wire({0x01, 0x02, 0x03, 0x04, 0x05});
-    const Bytes second = Map27Wire({0x10, 0x11, 0x12, 0x13});
-    wire.insert(wire.end(), second.begin(), second.end());
-    port.Deliver(wire);
+    port.Deliver(Concat(Map27Wire({0x01, 0x02, 0x03, 0x04, 0x05}), Map27Wire({0x10, 0x11, 0x12, 0x13})));
     EXPECT_THAT(views.monitor.lines, ElementsAre(ReceivedLine({0x01, 0x02, 0x03, 0x04, 0x05}),
                                                  ReceivedLine({0x10, 0x11, 0x12, 0x13})));
     EXPECT_EQ(RxFrameCount, 0);
@@ -278,8 +263,7 @@ TEST_F(Map27Delivery, MoreFramesInOneEventThanTheRingHoldsAreAllHandedOnInOrder)
     std::vector<std::string> expected;
     for (int i = 0; i < 10; ++i) {
         const Bytes data(200, static_cast<std::uint8_t>(0x30 + i));
-        const Bytes frame = Map27Wire(data);
-        wire.insert(wire.end(), frame.begin(), frame.end());
+        wire = Concat(wire, Map27Wire(data));
         expected.push_back(ReceivedLine(data));
     }
     port.Deliver(wire);
@@ -302,8 +286,7 @@ TEST_F(Map27Delivery, AllBytesOfAnEventAreReceivedBeforeTheFirstFrameIsHandedOn)
     InstallViews({.monitor = &probe});
     Bytes wire;
     for (std::uint8_t i = 1; i <= 3; ++i) {
-        const Bytes frame = Map27Wire({i, i, i, i});
-        wire.insert(wire.end(), frame.begin(), frame.end());
+        wire = Concat(wire, Map27Wire({i, i, i, i}));
     }
     port.Deliver(wire);
     EXPECT_THAT(probe.waiting, ElementsAre(3, 2, 1));

@@ -105,9 +105,7 @@ TEST_F(SupReceiver, FullRingRefusesTheNewFrameAndKeepsTheOldOnes)
     EXPECT_EQ(RxFrameCount, 5);
     EXPECT_EQ(RxState, RX_HUNT);
     for (int i = 0; i < 4; ++i) {
-        Bytes expected = {246};
-        expected.insert(expected.end(), 246, static_cast<std::uint8_t>(0x20 + i));
-        EXPECT_EQ(RecordAt(i * 247), expected) << i;
+        EXPECT_EQ(RecordAt(i * 247), Concat({246}, Bytes(246, static_cast<std::uint8_t>(0x20 + i)))) << i;
     }
 }
 
