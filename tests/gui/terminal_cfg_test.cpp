@@ -683,6 +683,42 @@ TEST_F(CfgWindowTest, LayoutFollowsTheFormDesign)
     EXPECT_EQ(f.CFG_ListBox_RxCmds->sizeHintForRow(0), 14);
 }
 
+// Every control the form places, left, top (and size where the form gives one) within its parent.
+TEST_F(CfgWindowTest, EveryPlacedControlSitsWhereTheFormPutsIt)
+{
+    TCFG_Form_Config& f = CreateShown();
+    struct Placed {
+        const char* name;
+        QRect at; // a zero size: the label sizes itself to its caption
+    };
+    const Placed table[] = {
+        {"CFG_Label_JobNo", {32, 32, 0, 0}},           {"CFG_Edit_JobNo", {72, 24, 41, 21}},
+        {"CFG_Label_ToUnit", {118, 32, 0, 0}},         {"CFG_Edit_ToUnit", {160, 24, 41, 21}},
+        {"CFG_RadioGrp_DataType", {32, 60, 169, 61}},  {"CFG_Btn_SetupModem", {32, 136, 97, 25}},
+        {"CFG_Lbl_StatusNumber", {32, 160, 0, 0}},     {"CFG_Edit_StatusNumber", {112, 152, 41, 21}},
+        {"CFG_Memo_SendMsg", {32, 168, 169, 105}},     {"CFG_Btn_Send", {32, 296, 73, 25}},
+        {"CFG_Btn_Cancel", {126, 296, 75, 25}},        {"CFG_GrpBox_Transmit", {264, 16, 129, 113}},
+        {"CFG_Btn_OpCondition", {264, 144, 57, 25}},   {"CFG_Btn_Disconnect", {336, 144, 57, 25}},
+        {"CFG_Label_TxCommand", {8, 16, 0, 0}},        {"CFG_Label_Prefix", {64, 16, 0, 0}},
+        {"_CFG_Label_Ident", {96, 16, 0, 0}},          {"CFG_ComboBox_TxCommand", {8, 32, 33, 21}},
+        {"CFG_Edit_Prefix", {48, 32, 25, 21}},         {"CFG_Edit_Ident", {80, 32, 41, 21}},
+        {"CFG_Edit_Data", {8, 56, 113, 21}},           {"CFG_Button_Send", {24, 80, 75, 25}},
+        {"CFG_Label_Heading", {4, 8, 0, 0}},
+    };
+    for (const Placed& p : table) {
+        QWidget* w = f.findChild<QWidget*>(QString::fromLatin1(p.name));
+        ASSERT_NE(w, nullptr) << p.name;
+        EXPECT_EQ(w->pos(), p.at.topLeft()) << p.name;
+        if (!p.at.isEmpty()) {
+            EXPECT_EQ(w->size(), p.at.size()) << p.name;
+        }
+    }
+    EXPECT_EQ(f.CFG_GrpBox_Transmit->parentWidget(), f.CFG_Panel1);
+    EXPECT_EQ(f.CFG_Edit_Data->parentWidget(), f.CFG_GrpBox_Transmit);
+    EXPECT_EQ(f.CFG_ComboBox_TxCommand->maxVisibleItems(), 14);
+    EXPECT_FALSE(f.CFG_ComboBox_TxCommand->isEditable());
+}
+
 TEST_F(CfgWindowTest, NoCaptionIsClipped)
 {
     TCFG_Form_Config& f = CreateShown();

@@ -467,6 +467,23 @@ TEST_F(PmrWindowTest, LayoutFollowsTheFormDesign)
     EXPECT_EQ(formats, QStringList({"Data", "GPS Poll Request", "Channel Change"}));
 }
 
+TEST_F(PmrWindowTest, EveryLabelSitsWhereTheFormPutsIt)
+{
+    TPMR_Form_Config& f = CreateShown();
+    const std::pair<QLabel*, QPoint> table[] = {
+        {f.PMR_Lbl_ToUnit, {32, 32}},  {f.PMR_Lbl_DataFormat, {32, 64}}, {f.PMR_Lbl_RingTone, {32, 96}},
+        {f.PMR_Label_JobNo, {32, 128}}, {f.PMR_Label_Channel, {32, 160}}, {f.PMR_Label_Data, {32, 184}},
+        {f.PMR_Label_Heading, {8, 8}},
+    };
+    for (const auto& [label, at] : table) {
+        EXPECT_EQ(label->pos(), at) << label->objectName().toStdString();
+        // Each label ends before the field it names begins.
+        if (label->parentWidget() == f.PMR_Panel_Left) {
+            EXPECT_LE(label->geometry().right(), 95);
+        }
+    }
+}
+
 TEST_F(PmrWindowTest, HintsGoToTheStatusBarWithoutTooltips)
 {
     TPMR_Form_Config& f = CreateShown();
