@@ -60,12 +60,9 @@ bool StoreRxByte(std::uint8_t b)
     return true;
 }
 
-// True when the two FCS bytes received are those SendFrame would send for the CRC so far.
-bool FcsMatches()
-{
-    const auto crc = static_cast<std::uint16_t>(RxCrc ^ CRC16_USB_XOROUT);
-    return RxFcsFirst == (crc & 0xFF) && RxFcsSecond == (crc >> 8);
-}
+// True when the two FCS bytes received are those SendFrame would send for RxCrc,
+// which by now holds the complemented CRC.
+bool FcsMatches() { return RxFcsFirst == (RxCrc & 0xFF) && RxFcsSecond == (RxCrc >> 8); }
 
 void TakeIntoFrame(std::uint8_t b)
 {
@@ -125,6 +122,7 @@ void ReceiveMap27Byte(std::uint8_t b)
         break;
     case RX_FCS2:
         RxFcsSecond = b;
+        RxCrc = static_cast<std::uint16_t>(RxCrc ^ CRC16_USB_XOROUT);
         if (FcsMatches()) {
             RxFrameRing[RxFrameStart] = static_cast<std::uint8_t>(RxByteCount - 2);
             RxFrameStart = RxWriteIndex;

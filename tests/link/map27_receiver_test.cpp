@@ -66,6 +66,29 @@ TEST_F(Map27Receiver, WrongFcsInEitherByteIsDroppedAndTheNextFrameTakesItsPlace)
     }
 }
 
+TEST_F(Map27Receiver, EndsAFrameHoldingTheComplementedCrcWhetherOrNotTheFcsMatched)
+{
+    const struct {
+        Bytes data;
+        bool corrupt;
+        std::uint16_t crc;
+        int count;
+    } cases[] = {
+        {{0x01, 0x0E, 0x01, 0x01}, false, 0x098A, 1},
+        {{0x02, 0x01, 0x01, 0x00}, false, 0xFB8F, 1},
+        {{0x02, 0x01, 0x01, 0x00}, true, 0xFB8F, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.crc);
+        ResetAllLinkState();
+        Bytes wire = Map27Wire(c.data);
+        if (c.corrupt) wire.back() ^= 0x80;
+        Receive(wire);
+        EXPECT_EQ(RxCrc, c.crc);
+        EXPECT_EQ(RxFrameCount, c.count);
+    }
+}
+
 TEST_F(Map27Receiver, EmptyFrameIsStoredAsAZeroCount)
 {
     Receive(Map27Wire({}));
