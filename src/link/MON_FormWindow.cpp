@@ -6,6 +6,7 @@
 #include "platform/Operator.h"
 #include "shell/ShellLookWindow.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -125,6 +126,13 @@ void TMON_Form_Monitor::MON_Btn_StopClick()
 void TMON_Form_Monitor::MON_Btn_ClearClick()
 {
     RunHandler([this] { MON_ListBox_CommsMsg->clear(); });
+}
+
+// A window without a Cancel button: Esc leaves it open; its close box hides it.
+void TMON_Form_Monitor::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) return;
+    QDialog::keyPressEvent(e);
 }
 
 void TMON_Form_Monitor::showEvent(QShowEvent* e)

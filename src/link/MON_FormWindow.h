@@ -34,6 +34,7 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     // Frames can come 80 a second; the list is repainted at most every REPAINT_MS.

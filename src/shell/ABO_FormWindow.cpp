@@ -3,6 +3,7 @@
 #include "shell/ShellLookWindow.h"
 
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
@@ -57,6 +58,13 @@ TABO_Form_About::TABO_Form_About(QWidget* owner) : QDialog(owner)
     ABO_BitBtn_OK->setGeometry(152, 248, 75, 25);
     ABO_BitBtn_OK->setDefault(true);
     connect(ABO_BitBtn_OK, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+// The box has no Cancel button, so Esc does not close it: only OK and the close box do.
+void TABO_Form_About::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) return;
+    QDialog::keyPressEvent(e);
 }
 
 void TABO_Form_About::showEvent(QShowEvent* e)

@@ -24,6 +24,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
 };
 
 // The box while it is shown, else null.

@@ -80,6 +80,23 @@ TEST_F(AboutTest, EnterClosesTheBoxAtOnce)
     EXPECT_EQ(ABO_Form_About, nullptr);
 }
 
+TEST_F(AboutTest, EscapeDoesNotCloseTheBoxOnlyOkDoes)
+{
+    Create();
+    bool openAfterEscape = false;
+    QTimer::singleShot(0, [&] {
+        ASSERT_NE(ABO_Form_About, nullptr);
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(ABO_Form_About, &esc);
+        QApplication::processEvents();
+        openAfterEscape = ABO_Form_About && ABO_Form_About->isVisible();
+        if (ABO_Form_About) ABO_Form_About->ABO_BitBtn_OK->click();
+    });
+    form->About1Click();
+    EXPECT_TRUE(openAfterEscape);
+    EXPECT_EQ(ABO_Form_About, nullptr);
+}
+
 namespace {
 
 // What a screen reader announces for w.

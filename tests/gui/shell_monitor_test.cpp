@@ -5,6 +5,8 @@
 #include "link/MON_Form.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -42,7 +44,31 @@ TEST_F(MonitorTest, LayoutAndInitialState)
     EXPECT_EQ(m.MON_Label_LinkState->text(), QStringLiteral("Link Lost"));
     EXPECT_EQ(m.MON_Label_LinkState->pos(), QPoint(24, 344));
     EXPECT_TRUE(m.MON_Label_LinkState->font().bold());
+    EXPECT_EQ(m.MON_Label_LinkState->font().pixelSize(), 16);
     EXPECT_EQ(m.MON_ListBox_CommsMsg->count(), 0);
+    // A title bar with the close box only.
+    EXPECT_TRUE(m.windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(m.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    AddMonitorLine("01 0E 01 01   T   ");
+    EXPECT_EQ(m.MON_ListBox_CommsMsg->sizeHintForRow(0), 13);
+}
+
+TEST_F(MonitorTest, EscapeLeavesTheMonitorOpenAndTheCloseBoxHidesIt)
+{
+    Create();
+    bool openAfterEscape = false;
+    QTimer::singleShot(0, [&] {
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(monitor.get(), &esc);
+        QApplication::processEvents();
+        openAfterEscape = monitor->isVisible();
+        AddMonitorLine("02 01 01 00        ");
+        monitor->close();
+    });
+    form->SerialMonitor1Click();
+    EXPECT_TRUE(openAfterEscape);
+    EXPECT_FALSE(monitor->isVisible());
+    EXPECT_EQ(monitor->MON_ListBox_CommsMsg->count(), 1); // closing only hides it
 }
 
 TEST_F(MonitorTest, TheLongestLinkStateIsNotCutOff)
