@@ -184,7 +184,9 @@ TMF_Form_MainForm::TMF_Form_MainForm(ITimer& timer1SecDelay, ITimer& timerStartu
     column->addWidget(MF_Bevel_AbovePanel);
     MF_Panel_Toolbar = new QFrame(central);
     MF_Panel_Toolbar->setObjectName(QStringLiteral("MF_Panel_Toolbar"));
+    // Lowered inner and outer bevel: two pixels of sunken edge.
     MF_Panel_Toolbar->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    MF_Panel_Toolbar->setLineWidth(2);
     MF_Panel_Toolbar->setFixedHeight(39);
     MF_Panel_Toolbar->setAccessibleName(QStringLiteral("Toolbar"));
     column->addWidget(MF_Panel_Toolbar);

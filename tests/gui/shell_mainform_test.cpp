@@ -51,6 +51,8 @@ TEST_F(MainFormTest, TitleAndFrameParts)
     // A maximised MDI child adds " - [its title]", as MDI frames do.
     EXPECT_TRUE(form->windowTitle().startsWith(QStringLiteral("KV4600  MAP27  Data Tool"))) << form->windowTitle().toStdString();
     EXPECT_EQ(form->MF_Panel_Toolbar->height(), 39);
+    EXPECT_EQ(form->MF_Panel_Toolbar->frameShadow(), QFrame::Sunken);
+    EXPECT_EQ(form->MF_Panel_Toolbar->frameWidth(), 2);
     EXPECT_EQ(form->MF_Bevel_AbovePanel->height(), 2);
     EXPECT_EQ(form->MF_StatusBar->height(), 19);
     EXPECT_EQ(form->MF_Bevel_AbovePanel->y(), 0);
