@@ -597,6 +597,19 @@ TEST_F(CfgWindowTest, BackOnThePanelFromAHintedControlShowsThePanelsHint)
         QCoreApplication::sendEvent(c.panel, &move);
         EXPECT_EQ(host.StatusText(), c.hint) << c.control->objectName().toStdString();
     }
+
+    // A move over a child that tracks no moves reaches the panel as well; that child's hint stays.
+    QWidget* const children[] = {f.CFG_Label_ToUnit, f.CFG_RadioGrp_DataTypeButtons->button(2)};
+    for (QWidget* child : children) {
+        Hover(child);
+        const QString shown = host.StatusText();
+        ASSERT_FALSE(shown.isEmpty());
+        const QPoint onChild = child->mapTo(f.CFG_Panel1, QPoint(2, 2));
+        QMouseEvent move(QEvent::MouseMove, QPointF(onChild), f.CFG_Panel1->mapToGlobal(QPointF(onChild)),
+                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(f.CFG_Panel1, &move);
+        EXPECT_EQ(host.StatusText(), shown) << child->objectName().toStdString();
+    }
 }
 
 TEST_F(CfgWindowTest, HintsGoToTheStatusBarAndOnlyTheGridHasATooltip)

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -203,8 +204,10 @@ void InheritedHintFilter::WatchDescendants(QWidget* root)
 bool InheritedHintFilter::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::MouseMove) {
+        // Moves over children without tracking reach the panel too; only its bare area is its own.
         auto* widget = qobject_cast<QWidget*>(watched);
-        if (widget && !widget->statusTip().isEmpty()) {
+        const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+        if (widget && !widget->statusTip().isEmpty() && !widget->childAt(at)) {
             QStatusTipEvent tip(widget->statusTip());
             QCoreApplication::sendEvent(widget, &tip);
         }
