@@ -120,11 +120,20 @@ TEST_F(SerialModule, RestartTimerIgnoresUnknownSlotsAndZeroSilences)
     EXPECT_EQ(establishTimer.Interval(), 1000);
     EXPECT_EQ(retryTimer.Interval(), 0);
     EXPECT_EQ(activityTimer.Interval(), 0);
-    RestartTimer(TIMER_ACTIVITY, 200);
-    RestartTimer(TIMER_ACTIVITY, 0);
-    EXPECT_TRUE(activityTimer.Enabled());
-    clock.Advance(1000);
-    EXPECT_EQ(activityTimer.Ticks(), 0);
+    const struct {
+        int slot;
+        VirtualTimer* timer;
+    } slots[] = {{TIMER_ESTABLISH, &establishTimer}, {TIMER_RETRY, &retryTimer}, {TIMER_ACTIVITY, &activityTimer}};
+    for (const auto& c : slots) {
+        SCOPED_TRACE(c.slot);
+        const int ticks = c.timer->Ticks();
+        RestartTimer(c.slot, 200);
+        RestartTimer(c.slot, 0);
+        EXPECT_TRUE(c.timer->Enabled());
+        EXPECT_EQ(c.timer->Interval(), 0);
+        clock.Advance(1000);
+        EXPECT_EQ(c.timer->Ticks(), ticks);
+    }
 }
 
 namespace {
