@@ -147,6 +147,19 @@ TEST_F(LinkLayer, LinkTransferInWaitIsNotDeliveredAndDrawsALinkRequest)
     EXPECT_EQ(RxLinesEqual("EE 01 "), 0);
 }
 
+TEST_F(LinkLayer, UnknownLinkMessageInWaitDrawsNothing)
+{
+    Start(PROTOCOL_MAP27);
+    RadioSends(LR_OURS);
+    ASSERT_EQ(LinkState, LINK_WAIT);
+    Sent();
+    for (const Bytes& frame : {Bytes{0x09, 0x00}, Bytes{0x00, 0x01, 0x01, 0x01}, Bytes{0x03, 0x01, 0x01, 0x00}}) {
+        RadioSends(frame);
+        EXPECT_THAT(Sent(), IsEmpty());
+        EXPECT_EQ(LinkState, LINK_WAIT);
+    }
+}
+
 TEST_F(LinkLayer, WaitFallsBackToResetOnTheTwentiethTimedAttempt)
 {
     Start(PROTOCOL_MAP27);
