@@ -54,6 +54,20 @@ protected:
 
 // ---- Establishment ----
 
+TEST_F(LinkLayer, BeforeTheFirstResetAStepOnlyShowsTheLinkLostAndPutsTheLampsOut)
+{
+    ASSERT_EQ(StartComms(), 1);
+    views.monitor.linkState.clear();
+    LinkLampOn = RadioLampOn = 1;
+    RadioSends(LR_OURS);
+    EXPECT_EQ(LinkState, LINK_LOST);
+    EXPECT_EQ(views.monitor.linkState, "Link Lost");
+    EXPECT_EQ(LinkLampOn, 0);
+    EXPECT_EQ(RadioLampOn, 0);
+    EXPECT_THAT(views.lamps.changes, ElementsAre(std::pair{0, LAMP_WHITE}, std::pair{1, LAMP_WHITE}));
+    EXPECT_TRUE(port.TakeWritten().empty());
+}
+
 TEST_F(LinkLayer, ResetBeepsThenSendsLinkRequestsAt10MsAndEvery500Ms)
 {
     Start(PROTOCOL_MAP27);
