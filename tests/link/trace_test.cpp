@@ -93,9 +93,16 @@ TEST_F(Trace, LinkStateGoesToTheMonitorLabel)
     EXPECT_THAT(views.monitor.lines, ElementsAre("free text"));
 }
 
-TEST(TraceWithoutMonitor, NothingIsShownAndNothingFails)
+TEST(TraceWithoutMonitor, LinesAndStatesGoNowhereUntilAMonitorIsInstalled)
 {
     InstallViews({});
-    EXPECT_NO_FATAL_FAILURE(AddMonitorLine("x"));
-    EXPECT_NO_FATAL_FAILURE(ShowLinkState("y"));
+    AddMonitorLine("x"); // no view: must simply return
+    ShowLinkState("y");
+    RecordingMonitor monitor;
+    InstallViews({.monitor = &monitor});
+    EXPECT_TRUE(monitor.lines.empty());
+    EXPECT_EQ(monitor.linkState, "Link Lost");
+    AddMonitorLine("z");
+    EXPECT_THAT(monitor.lines, ElementsAre("z"));
+    InstallViews({});
 }
