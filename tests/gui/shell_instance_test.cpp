@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -189,6 +190,13 @@ TEST_F(InstanceTest, SecondRealKvtermShowsTheBoxAndEndsWithZeroOnceAnswered)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     env.insert(QStringLiteral("DISPLAY"), display);
+    // On an X display Qt starts the session bus client, whose one-time buffer a leak
+    // checker in a sanitised build reports at exit, making the exit code 1.
+    QTemporaryFile suppressions;
+    ASSERT_TRUE(suppressions.open());
+    suppressions.write("leak:libdbus-1.so\n");
+    suppressions.flush();
+    env.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=") + suppressions.fileName());
     auto xdo = [&](const QStringList& args) {
         QProcess p;
         p.setProcessEnvironment(env);
