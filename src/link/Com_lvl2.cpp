@@ -76,3 +76,27 @@ void Com_lvl2_ResetState()
     ClearTxQueue();
     std::memset(DeliveryBuffer, 0, sizeof DeliveryBuffer);
 }
+
+const char* const QUEUE_FULL_TEXT =
+    "Message not sent.                    \n"
+    "The transmit queue is full. Try again once the waiting messages have gone.                   \n    ";
+const char* const MESSAGE_TOO_LONG_TEXT =
+    "Message not sent.                    \n"
+    "The message is longer than the link can carry.                   \n    ";
+
+bool SendQueuedMessage(const std::uint8_t* message)
+{
+    const QueueResult result = QueueMessage(message);
+    LinkService();
+    switch (result) {
+    case QueueResult::Queued:
+        return true;
+    case QueueResult::Full:
+        Operator().ErrorBox(QUEUE_FULL_TEXT);
+        return false;
+    case QueueResult::TooLong:
+        Operator().ErrorBox(MESSAGE_TOO_LONG_TEXT);
+        return false;
+    }
+    return false;
+}

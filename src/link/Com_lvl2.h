@@ -23,6 +23,13 @@ int MaxQueuedMessageLength();
 // Appends message (a NetMessage); never overwrites a message not yet taken.
 QueueResult QueueMessage(const std::uint8_t* message);
 bool TxQueueEmpty();
+
+// What the operator is told when the queue refuses a message.
+extern const char* const QUEUE_FULL_TEXT;
+extern const char* const MESSAGE_TOO_LONG_TEXT;
+// The one way the terminals and Initialise send: QueueMessage, one LinkService step,
+// and an error box for a refusal, so nothing is dropped unseen. True when queued.
+bool SendQueuedMessage(const std::uint8_t* message);
 // Takes the oldest message into out (count byte first); false when the queue is empty.
 bool TakeNextMessage(std::uint8_t* out);
 void ClearTxQueue();

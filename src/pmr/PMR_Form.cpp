@@ -27,12 +27,6 @@ constexpr std::string_view INVALID_TYPED_UNIT =
 constexpr std::string_view ONLY_241 =
     "Only 241 characters can be sent in a data message.                    \n"
     "Note: This does not include the 8 characters assigned to the job number.                   \n    ";
-constexpr std::string_view QUEUE_FULL =
-    "Message not sent.                    \n"
-    "The transmit queue is full. Try again once the waiting messages have gone.                   \n    ";
-constexpr std::string_view MESSAGE_TOO_LONG =
-    "Message not sent.                    \n"
-    "The message is longer than the link can carry.                   \n    ";
 
 constexpr int FORMAT_DATA = 0;
 constexpr int FORMAT_GPS_POLL = 1;
@@ -49,23 +43,6 @@ constexpr std::size_t MAX_DATA_TEXT = 254 - 5 - JOB_FIELD;
 
 std::uint8_t Low(int v) { return static_cast<std::uint8_t>(v & 0xFF); }
 std::uint8_t High(int v) { return static_cast<std::uint8_t>((v >> 8) & 0xFF); }
-
-bool QueueAndService(const std::uint8_t* message)
-{
-    const QueueResult result = QueueMessage(message);
-    LinkService();
-    switch (result) {
-    case QueueResult::Queued:
-        return true;
-    case QueueResult::Full:
-        Operator().ErrorBox(QUEUE_FULL);
-        return false;
-    case QueueResult::TooLong:
-        Operator().ErrorBox(MESSAGE_TOO_LONG);
-        return false;
-    }
-    return false;
-}
 
 } // namespace
 
@@ -119,7 +96,7 @@ bool SendPmrMessage(PmrFields& fields, PmrSender sender)
             message[7] = Low(channel);
         }
     }
-    if (!QueueAndService(message)) return false;
+    if (!SendQueuedMessage(message)) return false;
     // Retry sends the same job again.
     if (sender == PmrSender::Send && !fields.jobNo.empty())
         fields.jobNo = IntToStr(static_cast<long long>(StrToInt(fields.jobNo)) + 1);

@@ -68,12 +68,6 @@ constexpr std::string_view GROUP_OUT_OF_FLEET_SHORT =
 constexpr std::string_view GROUP_ABOVE_HIGHEST =
     "Group number is greater than the radio's Highest Group number.                    \n"
     "Change radio's configuration to call this number.                   \n    ";
-constexpr std::string_view QUEUE_FULL =
-    "Message not sent.                    \n"
-    "The transmit queue is full. Try again once the waiting messages have gone.                   \n    ";
-constexpr std::string_view MESSAGE_TOO_LONG =
-    "Message not sent.                    \n"
-    "The message is longer than the link can carry.                   \n    ";
 
 constexpr int DATA_TYPE_STATUS = 0;
 constexpr int DATA_TYPE_SDM = 1;
@@ -129,24 +123,6 @@ bool RadioParametersKnown()
 
 std::uint8_t Low(int v) { return static_cast<std::uint8_t>(v & 0xFF); }
 std::uint8_t High(int v) { return static_cast<std::uint8_t>((v >> 8) & 0xFF); }
-
-// Queues and steps the link; a refusal is reported, never dropped silently.
-bool QueueAndService(const std::uint8_t* message)
-{
-    const QueueResult result = QueueMessage(message);
-    LinkService();
-    switch (result) {
-    case QueueResult::Queued:
-        return true;
-    case QueueResult::Full:
-        Operator().ErrorBox(QUEUE_FULL);
-        return false;
-    case QueueResult::TooLong:
-        Operator().ErrorBox(MESSAGE_TOO_LONG);
-        return false;
-    }
-    return false;
-}
 
 int NumberOrZero(std::string_view text) { return text.empty() ? 0 : StrToInt(text); }
 
@@ -278,7 +254,7 @@ bool SendDataCall(CfgFields& fields)
             std::memcpy(message + 7, text, c);
         }
     }
-    if (!QueueAndService(message)) return false;
+    if (!SendQueuedMessage(message)) return false;
     fields.jobNo = NextJobNo(fields.jobNo);
     return true;
 }
@@ -287,7 +263,7 @@ bool SetupOrClearNpdCall(const CfgFields& fields)
 {
     if (fields.npdCaption == "CLEAR DOWN") {
         const NetMessage clearDown = {5, 0x86, 0x00, 0x00, 0x00, CAUSE_NORMAL_END};
-        return QueueAndService(clearDown);
+        return SendQueuedMessage(clearDown);
     }
     if (!UnitNumberInRange(StrToInt(fields.toUnit))) {
         Operator().ErrorBox(INVALID_UNIT_NUMBER);
@@ -300,7 +276,7 @@ bool SetupOrClearNpdCall(const CfgFields& fields)
     int prefix = 0, identHigh = 0, identLow = 0;
     if (!ValidateAddress(fields.toUnit, prefix, identHigh, identLow)) return false;
     const NetMessage setup = {6, 0xA4, Low(prefix), Low(identHigh), Low(identLow), 0x00, NPD_CALL_DETAILS};
-    return QueueAndService(setup);
+    return SendQueuedMessage(setup);
 }
 
 bool CancelCall(const CfgFields& fields)
@@ -312,7 +288,7 @@ bool CancelCall(const CfgFields& fields)
     const int ident = static_cast<int>((range ? RangeIdent(*range, u) : IndividualBase() + (u - 20LL)) & 0xFFFF);
     const std::uint8_t cause = fields.dataType == DATA_TYPE_NPD ? CAUSE_CANCEL_NPD : CAUSE_CANCEL;
     const NetMessage cancel = {5, 0xA6, Low(RadioParameters.OwnPrefix), High(ident), Low(ident), cause};
-    return QueueAndService(cancel);
+    return SendQueuedMessage(cancel);
 }
 
 void ChooseTxCommand(CfgCommandFields& fields)
@@ -356,7 +332,7 @@ bool SendTxCommand(CfgCommandFields& fields)
         message[0] = static_cast<std::uint8_t>(k + 1);
         std::memcpy(message + 2, params, k);
     }
-    return QueueAndService(message);
+    return SendQueuedMessage(message);
 }
 
 bool TxCommandKeyPress(char key, CfgCommandFields& fields)
@@ -367,7 +343,7 @@ bool TxCommandKeyPress(char key, CfgCommandFields& fields)
 bool SendOpCondition()
 {
     const NetMessage condition = {2, 0xB0, 0x03}; // interrogate the operating condition
-    return QueueAndService(condition);
+    return SendQueuedMessage(condition);
 }
 
 bool SendDisconnect(const CfgCommandFields& fields)
@@ -375,7 +351,7 @@ bool SendDisconnect(const CfgCommandFields& fields)
     const int prefix = NumberOrZero(fields.prefix);
     const int ident = NumberOrZero(fields.ident);
     const NetMessage disconnect = {5, 0x86, Low(prefix), High(ident), Low(ident), CAUSE_NORMAL_END};
-    return QueueAndService(disconnect);
+    return SendQueuedMessage(disconnect);
 }
 
 void StoreTrunkPrefix(std::string_view text) { SettingsRecord.TrunkPrefix = NumberOrZero(text); }
