@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
 #include <QTemporaryFile>
 #include <QStandardPaths>
@@ -60,9 +61,14 @@ bool StartFirst(KvtermProcess& first)
 {
     first.process.start(QStringLiteral(KVTERM_PATH), {});
     if (!first.process.waitForStarted(10000)) return false;
+    // Read who holds the guard without trying to take it: a probe that takes it, even
+    // for an instant, can make the starting kvterm see a running copy and refuse.
     return WaitFor([&] {
-        TInstanceGuard probe;
-        return first.process.state() == QProcess::Running && !probe.TryAcquire();
+        const QLockFile guard(TInstanceGuard::LockPath());
+        qint64 owner = 0;
+        QString host, app;
+        return first.process.state() == QProcess::Running && guard.getLockInfo(&owner, &host, &app)
+            && owner == first.process.processId();
     });
 }
 #endif
@@ -209,7 +215,7 @@ TEST_F(InstanceTest, SecondRealKvtermShowsTheBoxAndEndsWithZeroOnceAnswered)
 
     KvtermProcess first;
     first.process.setProcessEnvironment(env);
-    ASSERT_TRUE(StartFirst(first)) << first.process.readAll().toStdString();
+    ASSERT_TRUE(StartFirst(first)) << "state " << first.process.state() << ", output: " << first.process.readAll().toStdString();
     KvtermProcess second;
     second.process.setProcessEnvironment(env);
     second.process.start(QStringLiteral(KVTERM_PATH), {});
