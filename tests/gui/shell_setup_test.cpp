@@ -184,6 +184,23 @@ TEST_P(SetupEnterTest, EnterPressesTheFocusedButtonElseOk)
     EXPECT_EQ(SettingsRecord.ComPortIndex, GetParam().comPortIndexAfter);
 }
 
+TEST_F(SetupTest, EnterRightAfterOpeningPressesOk)
+{
+    Create();
+    WithSetup([&](TSET_Form_Setup& d) {
+        Choose(d.SET_RadioGrp_ComPort, 2);
+        QApplication::setActiveWindow(&d);
+        QApplication::processEvents();
+        QWidget* focus = d.focusWidget();
+        ASSERT_NE(focus, nullptr);
+        EXPECT_NE(focus, d.SET_BitBtn_Cancel);
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(focus, &enter);
+        EXPECT_FALSE(d.isVisible());
+    });
+    EXPECT_EQ(SettingsRecord.ComPortIndex, 2);
+}
+
 INSTANTIATE_TEST_SUITE_P(Focus, SetupEnterTest,
                          ::testing::Values(EnterCase{"SET_BitBtn_Cancel", 0}, EnterCase{"SET_BitBtn_OK", 2},
                                            EnterCase{"SET_CheckBox_Debug", 2}));
