@@ -387,6 +387,35 @@ TEST_F(MainFormTest, InitialiseBeforeStartIsLostToTheLinkReset)
     EXPECT_TRUE(TxQueueEmpty());
 }
 
+TEST_F(MainFormTest, StartWhileTheLinkIsUpResetsItAndOnlyTheLinkLampComesBack)
+{
+    Create();
+    const auto establish = [&] {
+        port.Deliver(Map27Frame({0x01, 0x0E, 0x01, 0x01})); // the radio's link request
+        port.Deliver(Map27Frame({0x02, 0x01, 0x01, 0x00})); // its acknowledgement of ours
+        clock.Advance(1000); // lamp 0 follows at the next link step
+    };
+    form->SpeedButton2Click();
+    establish();
+    ASSERT_EQ(LinkState, LINK_ESTABLISHED);
+    SetLamp(1, 1); // as a decoded Numbering Information would
+    ASSERT_EQ(form->MF_Shape_LED1->BrushColour(), LAMP_LIME);
+
+    form->SpeedButton2Click();
+    clock.Advance(10);
+    EXPECT_TRUE(port.IsOpen());
+    EXPECT_NE(LinkState, LINK_ESTABLISHED);
+    EXPECT_EQ(form->MF_Shape_LED1->BrushColour(), LAMP_WHITE);
+    EXPECT_EQ(form->MF_Shape_LED2->BrushColour(), LAMP_WHITE);
+    EXPECT_EQ(RadioLampOn, 0);
+
+    establish();
+    EXPECT_EQ(LinkState, LINK_ESTABLISHED);
+    EXPECT_EQ(form->MF_Shape_LED1->BrushColour(), LAMP_LIME);
+    EXPECT_EQ(form->MF_Shape_LED2->BrushColour(), LAMP_WHITE);
+    EXPECT_THAT(op.boxes, IsEmpty());
+}
+
 TEST_F(MainFormTest, StartupTimerBringsTheTrunkTerminalToTheFront)
 {
     Create();
