@@ -42,10 +42,6 @@ const char* const CANNOT_DETECT_MOBILE_TEXT =
     "    Check Mobile is switched on.               \n"
     "    Check Correct COM port specified.";
 
-const char* const INITIALISE_QUEUE_FULL_TEXT =
-    "Message not sent.                    \n"
-    "The transmit queue is full. Try again once the waiting messages have gone.                   \n    ";
-
 void MainFormWindow_ResetState()
 {
     DetectTicks = 0;
@@ -394,9 +390,7 @@ void TMF_Form_MainForm::MF_SpeedBtn_RadioInfoClick()
         }
         // A full queue refuses the message rather than overwrite one not yet sent;
         // the operator is told, as for the terminals' SEND.
-        const QueueResult result = QueueMessage(message);
-        LinkService();
-        if (result != QueueResult::Queued) Operator().ErrorBox(INITIALISE_QUEUE_FULL_TEXT);
+        SendQueuedMessage(message);
     });
 }
 

@@ -126,7 +126,5 @@ extern int DetectTicks;
 constexpr int DETECT_TICK_LIMIT = 6;
 
 extern const char* const CANNOT_DETECT_MOBILE_TEXT;
-// Initialise while the transmit queue has no room (the link is down and it has filled up).
-extern const char* const INITIALISE_QUEUE_FULL_TEXT;
 
 void MainFormWindow_ResetState();

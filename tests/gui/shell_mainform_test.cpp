@@ -368,7 +368,9 @@ TEST_F(MainFormTest, InitialiseIntoAFullQueueIsRefusedAndSaidSo)
         ++pressed;
     }
     ASSERT_EQ(op.boxes.size(), 1u);
-    EXPECT_EQ(op.boxes[0], (Box{Box::Error, INITIALISE_QUEUE_FULL_TEXT}));
+    EXPECT_EQ(op.boxes[0], (Box{Box::Error, "Message not sent.                    \n"
+                                          "The transmit queue is full. Try again once the waiting "
+                                          "messages have gone.                   \n    "}));
     // Every message queued before is intact, none was overwritten.
     const auto all = Queued();
     ASSERT_EQ(all.size(), static_cast<std::size_t>(3 * (pressed - 1)));
