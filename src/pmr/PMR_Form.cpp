@@ -53,7 +53,7 @@ bool SendPmrMessage(PmrFields& fields, PmrSender sender)
         Operator().ErrorBox(PLEASE_INITIALISE);
         return false;
     }
-    if (fields.toUnit.empty()) fields.toUnit = "0";
+    if (fields.toUnit.empty()) fields.toUnit.assign(1, '0');
     const int u = StrToInt(fields.toUnit);
     // A negative number would go out as its low 16 bits, to some other unit.
     if (u < 0 || u > HIGHEST_SEND_UNIT) {
@@ -83,7 +83,7 @@ bool SendPmrMessage(PmrFields& fields, PmrSender sender)
         std::memcpy(message + 6, fields.jobNo.data(), std::min(fields.jobNo.size(), JOB_FIELD));
         std::memcpy(message + 6 + JOB_FIELD, fields.data.data(), used);
     } else {
-        if (fields.channel.empty()) fields.channel = "0";
+        if (fields.channel.empty()) fields.channel.assign(1, '0');
         const int channel = StrToInt(fields.channel); // a GPS poll checks the field but sends no channel
         message[0] = 7;
         if (format == FORMAT_GPS_POLL) {
@@ -105,6 +105,6 @@ bool SendPmrMessage(PmrFields& fields, PmrSender sender)
 
 void CheckPmrToUnit(PmrFields& fields)
 {
-    if (fields.toUnit.empty()) fields.toUnit = "0";
+    if (fields.toUnit.empty()) fields.toUnit.assign(1, '0');
     if (StrToInt(fields.toUnit) > HIGHEST_TYPED_UNIT) Operator().ErrorBox(INVALID_TYPED_UNIT);
 }

@@ -294,7 +294,7 @@ bool CancelCall(const CfgFields& fields)
 void ChooseTxCommand(CfgCommandFields& fields)
 {
     if (fields.command < 0 || fields.command >= TX_COMMAND_COUNT) return;
-    fields.data = " ";
+    fields.data.assign(1, ' ');
     const TxCommand& row = TxCommandTable[fields.command];
     if (row.SavedParams[0] != '\0')
         fields.data = row.SavedParams;
