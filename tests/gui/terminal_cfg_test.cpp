@@ -19,40 +19,13 @@ using ::testing::IsEmpty;
 
 namespace {
 
-const char* const PLEASE_INITIALISE =
-    "Please Initialise Communication Link to Mobile.           \n\n    Press the \"Start\" button.           \n"
-    "    Press the \"Initialise\" button.           \n    ";
-
-class CfgWindowTest : public ::testing::Test {
+class CfgWindowTest : public TerminalWindowTest<TCFG_Form_Config, &CFG_Form_Config> {
 protected:
-    void SetUp() override { ResetCore(); }
-    void TearDown() override
+    void InstallTerminalViews(ViewSet& views) override
     {
-        InstallViews(ViewSet{});
-        form.reset();
-        ResetCore();
-    }
-
-    // Creates the window as start-up does, with whatever settings the test has put in place.
-    TCFG_Form_Config& Create()
-    {
-        form = std::make_unique<TCFG_Form_Config>();
-        CFG_Form_Config = form.get();
-        ViewSet views;
         views.trunkRxList = form->RxListView();
         views.trunkGrid = form->GridView();
         views.npdButton = form->NpdButtonView();
-        views.lamps = &lamps;
-        InstallViews(views);
-        return *form;
-    }
-
-    TCFG_Form_Config& CreateShown()
-    {
-        Create();
-        host.Add(form.get());
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&host.window));
-        return *form;
     }
 
     // A radio with two-digit unit numbers: prefix 12, individual base 0x0200, highest ident 0x0300.
@@ -79,17 +52,7 @@ protected:
         QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
     }
 
-    void ClickLine(int row)
-    {
-        QListWidget* list = form->CFG_ListBox_RxCmds;
-        const QRect r = list->visualItemRect(list->item(row));
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
-    }
-
-    InstalledOperator op;
-    RecordingLamps lamps;
-    MdiHost host;
-    std::unique_ptr<TCFG_Form_Config> form;
+    void ClickLine(int row) { ClickListRow(form->CFG_ListBox_RxCmds, row); }
 };
 
 TEST_F(CfgWindowTest, CreationSetsCaptionFieldsAndCommandList)
@@ -750,8 +713,7 @@ TEST_F(CfgWindowTest, TabOrderFollowsTheForm)
                            f.CFG_Btn_SetupModem, f.CFG_Btn_Cancel};
     QWidget* w = f.CFG_RadioGrp_DataTypeButtons->button(3);
     for (QWidget* next : expected) {
-        do w = w->nextInFocusChain();
-        while (!(w->focusPolicy() & Qt::TabFocus) || !w->isVisible());
+        w = NextTabStop(w);
         EXPECT_EQ(w, next) << w->objectName().toStdString();
     }
 }

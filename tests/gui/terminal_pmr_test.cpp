@@ -18,40 +18,15 @@ using ::testing::IsEmpty;
 
 namespace {
 
-const char* const PLEASE_INITIALISE =
-    "Please Initialise Communication Link to Mobile.           \n\n    Press the \"Start\" button.           \n"
-    "    Press the \"Initialise\" button.           \n    ";
 const char* const UNIT_ABOVE_65535 = "Invalid Unit Number.                  \nMust be between 0 - 65535.                 \n    ";
 const char* const UNIT_ABOVE_65501 = "Invalid Unit Number.                    \nMust be between 0 - 65501.                   \n    ";
 
-class PmrWindowTest : public ::testing::Test {
+class PmrWindowTest : public TerminalWindowTest<TPMR_Form_Config, &PMR_Form_Config> {
 protected:
-    void SetUp() override { ResetCore(); }
-    void TearDown() override
+    void InstallTerminalViews(ViewSet& views) override
     {
-        InstallViews(ViewSet{});
-        form.reset();
-        ResetCore();
-    }
-
-    TPMR_Form_Config& Create()
-    {
-        form = std::make_unique<TPMR_Form_Config>();
-        PMR_Form_Config = form.get();
-        ViewSet views;
         views.pmrRxList = form->RxListView();
         views.pmrGrid = form->GridView();
-        views.lamps = &lamps;
-        InstallViews(views);
-        return *form;
-    }
-
-    TPMR_Form_Config& CreateShown()
-    {
-        Create();
-        host.Add(form.get());
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&host.window));
-        return *form;
     }
 
     static void StoreEntries(const char* toUnit, int format, int ringTone, const char* jobNo, const char* channel,
@@ -84,16 +59,7 @@ protected:
         emit combo->activated(item);
     }
 
-    void ClickLine(int row)
-    {
-        QListWidget* list = form->PMR_ListBox_RxCmds;
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
-    }
-
-    InstalledOperator op;
-    RecordingLamps lamps;
-    MdiHost host;
-    std::unique_ptr<TPMR_Form_Config> form;
+    void ClickLine(int row) { ClickListRow(form->PMR_ListBox_RxCmds, row); }
 };
 
 TEST_F(PmrWindowTest, FirstStartTakesTheDefaults)
@@ -531,8 +497,7 @@ TEST_F(PmrWindowTest, NoCaptionIsClippedAndTabOrderFollowsTheForm)
                            f.PMR_Memo_Data, f.PMR_Btn_SEND, f.PMR_Btn_CANCEL};
     QWidget* w = f.PMR_Edit_ToUnit;
     for (QWidget* next : expected) {
-        do w = w->nextInFocusChain();
-        while (!(w->focusPolicy() & Qt::TabFocus) || !w->isVisible());
+        w = NextTabStop(w);
         EXPECT_EQ(w, next) << w->objectName().toStdString();
     }
 }

@@ -11,6 +11,7 @@
 #include "trunk/Txfunc_unit.h"
 
 #include <QAbstractButton>
+#include <QListWidget>
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
@@ -84,6 +85,64 @@ struct MdiHost {
     QMainWindow window;
     QMdiArea* area = new QMdiArea;
 };
+
+inline constexpr const char* PLEASE_INITIALISE =
+    "Please Initialise Communication Link to Mobile.           \n\n    Press the \"Start\" button.           \n"
+    "    Press the \"Initialise\" button.           \n    ";
+
+// A terminal window under test with a clean core around it. Form names itself in
+// *Global at creation; the window's own views go in through InstallTerminalViews.
+template <class Form, Form** Global>
+class TerminalWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override { ResetCore(); }
+    void TearDown() override
+    {
+        InstallViews(ViewSet{});
+        form.reset();
+        ResetCore();
+    }
+
+    virtual void InstallTerminalViews(ViewSet& views) = 0;
+
+    // Creates the window as start-up does, with whatever settings the test has put in place.
+    Form& Create()
+    {
+        form = std::make_unique<Form>();
+        *Global = form.get();
+        ViewSet views;
+        InstallTerminalViews(views);
+        views.lamps = &lamps;
+        InstallViews(views);
+        return *form;
+    }
+
+    Form& CreateShown()
+    {
+        Create();
+        host.Add(form.get());
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&host.window));
+        return *form;
+    }
+
+    InstalledOperator op;
+    RecordingLamps lamps;
+    MdiHost host;
+    std::unique_ptr<Form> form;
+};
+
+inline void ClickListRow(QListWidget* list, int row)
+{
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+}
+
+// The next control after w that the Tab key stops on.
+inline QWidget* NextTabStop(QWidget* w)
+{
+    do w = w->nextInFocusChain();
+    while (!(w->focusPolicy() & Qt::TabFocus) || !w->isVisible());
+    return w;
+}
 
 // The pointer enters a control, as the framework reports it.
 inline void Hover(QWidget* w)
