@@ -4,7 +4,6 @@
 #include "platform/Operator.h"
 #include "platform/qt/TerminalViews.h"
 #include "pmr/PMR_Form.h"
-#include "trunk/CFG_Form.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -18,7 +17,6 @@
 #include <QResizeEvent>
 #include <QTableWidget>
 
-#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -29,10 +27,20 @@ namespace {
 constexpr int FORM_WIDTH = 627;
 constexpr int FORM_HEIGHT = 371;
 constexpr int PANEL_LEFT_WIDTH = 241;
-constexpr int HEADING_HEIGHT = 27;
-constexpr int PANEL_BORDER = 1; // raised bevel of the panels; aligned children sit inside it
 constexpr int GRID_COLUMNS = 2;
 constexpr int GRID_ROWS = 48;
+
+ReceivePanel ReceiveSide(TPMR_Form_Config& form)
+{
+    return {&form,
+            form.PMR_Panel_Left,
+            PANEL_LEFT_WIDTH,
+            form.PMR_Panel2,
+            form.PMR_Panel_Heading,
+            form.PMR_ListBox_RxCmds,
+            form.PMR_Button_Clear,
+            form.PMR_StrGrid_CmdDefinition};
+}
 
 QComboBox* MakePickList(QWidget* parent, const char* name, const QRect& geometry, const char* const* items, int count,
                         const char* hint, const char* accessibleName)
@@ -258,38 +266,20 @@ void TPMR_Form_Config::resizeEvent(QResizeEvent* event)
     });
 }
 
-// The left panel keeps its width, Panel2 takes the rest; inside Panel2 the heading
-// and list stack at the top and the grid sits at the bottom, all full width.
 void TPMR_Form_Config::AlignPanel2()
 {
-    PMR_Panel_Left->setGeometry(0, 0, PANEL_LEFT_WIDTH, height());
-    PMR_Panel2->setGeometry(PANEL_LEFT_WIDTH, 0, std::max(0, width() - PANEL_LEFT_WIDTH), height());
-    const int inner = std::max(0, PMR_Panel2->width() - 2 * PANEL_BORDER);
-    PMR_Panel_Heading->setGeometry(PANEL_BORDER, PANEL_BORDER, inner, HEADING_HEIGHT);
-    PMR_ListBox_RxCmds->setGeometry(PANEL_BORDER, PANEL_BORDER + HEADING_HEIGHT, inner, PMR_ListBox_RxCmds->height());
-    const int gridHeight = PMR_StrGrid_CmdDefinition->height();
-    PMR_StrGrid_CmdDefinition->setGeometry(PANEL_BORDER, PMR_Panel2->height() - PANEL_BORDER - gridHeight, inner,
-                                           gridHeight);
+    AlignReceivePanel(ReceiveSide(*this));
     PMR_Btn_TEST->raise();
 }
 
 void TPMR_Form_Config::FormResize()
 {
-    PMR_Button_Clear->move(PMR_Panel2->width() / 2 - 20, PMR_Button_Clear->y());
+    CentreClearButton(ReceiveSide(*this));
 }
 
 void TPMR_Form_Config::LayOutReceivePanel(bool on, bool setColumnWidths)
 {
-    const int h = PMR_Panel2->height();
-    const int w = PMR_Panel2->width();
-    if (on || setColumnWidths) {
-        PMR_StrGrid_CmdDefinition->setColumnWidth(0, 50);
-        PMR_StrGrid_CmdDefinition->setColumnWidth(1, 320);
-    }
-    PMR_ListBox_RxCmds->resize(PMR_ListBox_RxCmds->width(), on ? h - h / 2 - 57 : 237);
-    PMR_Button_Clear->move(w / 2 - 40, on ? h / 2 : 280);
-    PMR_StrGrid_CmdDefinition->setVisible(on);
-    PMR_StrGrid_CmdDefinition->resize(PMR_StrGrid_CmdDefinition->width(), on ? h - h / 2 - 30 : 66);
+    SizeReceivePanel(ReceiveSide(*this), on, setColumnWidths);
     AlignPanel2();
 }
 
@@ -328,13 +318,7 @@ void TPMR_Form_Config::PMR_Combo_DataFormatChange()
 void TPMR_Form_Config::PMR_ListBox_RxCmdsClick()
 {
     RunHandler([&] {
-        QListWidgetItem* selected = PMR_ListBox_RxCmds->currentItem();
-        if (!selected || DebugMode != 1) return;
-        // The whole line is parsed, however long: a hex line of n bytes is 3n characters.
-        const std::string line = ToLatin1(selected->text());
-        std::uint8_t body[256];
-        const std::size_t k = ParseHexText(line, line.size(), body, sizeof body);
-        DecodePmrMessage(body, static_cast<int>(k));
+        if (DebugMode == 1) DecodeSelectedLine(PMR_ListBox_RxCmds, DecodePmrMessage);
     });
 }
 

@@ -25,8 +25,6 @@
 #include <QResizeEvent>
 #include <QTableWidget>
 
-#include <algorithm>
-#include <cstdint>
 #include <string>
 
 TCFG_Form_Config* CFG_Form_Config = nullptr;
@@ -36,10 +34,20 @@ namespace {
 constexpr int FORM_WIDTH = 628;
 constexpr int FORM_HEIGHT = 371;
 constexpr int PANEL1_WIDTH = 239;
-constexpr int HEADING_HEIGHT = 27;
-constexpr int PANEL_BORDER = 1; // raised bevel of the panels; aligned children sit inside it
 constexpr int GRID_COLUMNS = 2;
 constexpr int GRID_ROWS = 48;
+
+ReceivePanel ReceiveSide(TCFG_Form_Config& form)
+{
+    return {&form,
+            form.CFG_Panel1,
+            PANEL1_WIDTH,
+            form.CFG_Panel2,
+            form.CFG_Panel_Heading,
+            form.CFG_ListBox_RxCmds,
+            form.CFG_Button_Clear,
+            form.CFG_StrGrid_CmdDefinition};
+}
 
 } // namespace
 
@@ -302,37 +310,19 @@ void TCFG_Form_Config::resizeEvent(QResizeEvent* event)
     });
 }
 
-// The panels' alignment: Panel1 left at its width, Panel2 the rest; inside Panel2
-// the heading and list stack at the top, the grid sits at the bottom, all full width.
 void TCFG_Form_Config::AlignPanel2()
 {
-    CFG_Panel1->setGeometry(0, 0, PANEL1_WIDTH, height());
-    CFG_Panel2->setGeometry(PANEL1_WIDTH, 0, std::max(0, width() - PANEL1_WIDTH), height());
-    const int inner = std::max(0, CFG_Panel2->width() - 2 * PANEL_BORDER);
-    CFG_Panel_Heading->setGeometry(PANEL_BORDER, PANEL_BORDER, inner, HEADING_HEIGHT);
-    CFG_ListBox_RxCmds->setGeometry(PANEL_BORDER, PANEL_BORDER + HEADING_HEIGHT, inner, CFG_ListBox_RxCmds->height());
-    const int gridHeight = CFG_StrGrid_CmdDefinition->height();
-    CFG_StrGrid_CmdDefinition->setGeometry(PANEL_BORDER, CFG_Panel2->height() - PANEL_BORDER - gridHeight, inner,
-                                           gridHeight);
+    AlignReceivePanel(ReceiveSide(*this));
 }
 
 void TCFG_Form_Config::FormResize()
 {
-    CFG_Button_Clear->move(CFG_Panel2->width() / 2 - 20, CFG_Button_Clear->y());
+    CentreClearButton(ReceiveSide(*this));
 }
 
 void TCFG_Form_Config::LayOutReceivePanel(bool on, bool setColumnWidths)
 {
-    const int h = CFG_Panel2->height();
-    const int w = CFG_Panel2->width();
-    if (on || setColumnWidths) {
-        CFG_StrGrid_CmdDefinition->setColumnWidth(0, 50);
-        CFG_StrGrid_CmdDefinition->setColumnWidth(1, 320);
-    }
-    CFG_ListBox_RxCmds->resize(CFG_ListBox_RxCmds->width(), on ? h - h / 2 - 57 : 237);
-    CFG_Button_Clear->move(w / 2 - 40, on ? h / 2 : 280);
-    CFG_StrGrid_CmdDefinition->setVisible(on);
-    CFG_StrGrid_CmdDefinition->resize(CFG_StrGrid_CmdDefinition->width(), on ? h - h / 2 - 30 : 66);
+    SizeReceivePanel(ReceiveSide(*this), on, setColumnWidths);
     AlignPanel2();
 }
 
@@ -356,13 +346,7 @@ void TCFG_Form_Config::CFG_RadioGrp_DataTypeClick()
 void TCFG_Form_Config::CFG_ListBox_RxCmdsClick()
 {
     RunHandler([&] {
-        QListWidgetItem* selected = CFG_ListBox_RxCmds->currentItem();
-        if (!selected || DebugMode != 1) return;
-        // The whole line is parsed, however long: a hex line of n bytes is 3n characters.
-        const std::string line = ToLatin1(selected->text());
-        std::uint8_t body[256];
-        const std::size_t k = ParseHexText(line, line.size(), body, sizeof body);
-        DecodeMap27Message(body, static_cast<int>(k));
+        if (DebugMode == 1) DecodeSelectedLine(CFG_ListBox_RxCmds, DecodeMap27Message);
     });
 }
 

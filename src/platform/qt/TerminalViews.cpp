@@ -1,8 +1,11 @@
 #include "platform/qt/TerminalViews.h"
 
+#include "trunk/CFG_Form.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
+#include <QFrame>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -15,6 +18,15 @@
 #include <QStatusTipEvent>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int HEADING_HEIGHT = 27;
+constexpr int PANEL_BORDER = 1; // raised bevel of the panels; aligned children sit inside it
+
+} // namespace
 
 QString FromLatin1(std::string_view text)
 {
@@ -235,4 +247,44 @@ bool SwallowReturnFilter::eventFilter(QObject*, QEvent* event)
         if (key == Qt::Key_Return || key == Qt::Key_Enter) return true;
     }
     return false;
+}
+
+void AlignReceivePanel(const ReceivePanel& p)
+{
+    p.left->setGeometry(0, 0, p.leftWidth, p.form->height());
+    p.panel->setGeometry(p.leftWidth, 0, std::max(0, p.form->width() - p.leftWidth), p.form->height());
+    const int inner = std::max(0, p.panel->width() - 2 * PANEL_BORDER);
+    p.heading->setGeometry(PANEL_BORDER, PANEL_BORDER, inner, HEADING_HEIGHT);
+    p.list->setGeometry(PANEL_BORDER, PANEL_BORDER + HEADING_HEIGHT, inner, p.list->height());
+    const int gridHeight = p.grid->height();
+    p.grid->setGeometry(PANEL_BORDER, p.panel->height() - PANEL_BORDER - gridHeight, inner, gridHeight);
+}
+
+void CentreClearButton(const ReceivePanel& p)
+{
+    p.clear->move(p.panel->width() / 2 - 20, p.clear->y());
+}
+
+void SizeReceivePanel(const ReceivePanel& p, bool on, bool setColumnWidths)
+{
+    const int h = p.panel->height();
+    const int w = p.panel->width();
+    if (on || setColumnWidths) {
+        p.grid->setColumnWidth(0, 50);
+        p.grid->setColumnWidth(1, 320);
+    }
+    p.list->resize(p.list->width(), on ? h - h / 2 - 57 : 237);
+    p.clear->move(w / 2 - 40, on ? h / 2 : 280);
+    p.grid->setVisible(on);
+    p.grid->resize(p.grid->width(), on ? h - h / 2 - 30 : 66);
+}
+
+void DecodeSelectedLine(QListWidget* list, void (*decode)(const std::uint8_t* body, int length))
+{
+    QListWidgetItem* selected = list->currentItem();
+    if (!selected) return;
+    const std::string line = ToLatin1(selected->text());
+    std::uint8_t body[256];
+    const std::size_t k = ParseHexText(line, line.size(), body, sizeof body);
+    decode(body, static_cast<int>(k));
 }

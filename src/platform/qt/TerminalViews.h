@@ -7,9 +7,11 @@
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
+class QFrame;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -41,6 +43,30 @@ void SetTextIfChanged(QLineEdit* edit, std::string_view text);
 void SetupListBox(QListWidget* list, int rowHeight);
 // A string grid without fixed rows or columns; every cell exists from the start.
 void SetupStringGrid(QTableWidget* grid, int columns, int rows);
+
+// The receive side of a terminal window: beside a left panel of fixed width, a panel
+// holding the heading, the receive list, the Clear button and the definition grid.
+struct ReceivePanel {
+    QWidget* form;
+    QFrame* left;
+    int leftWidth;
+    QFrame* panel;
+    QFrame* heading;
+    QListWidget* list;
+    QPushButton* clear;
+    QTableWidget* grid;
+};
+
+// The left panel keeps its width, the receive panel takes the rest; inside it the
+// heading and list stack at the top and the grid sits at the bottom, all full width.
+void AlignReceivePanel(const ReceivePanel& p);
+// Clear centred again after a resize.
+void CentreClearButton(const ReceivePanel& p);
+// The list, Clear and grid for debug display on or off; the caller aligns afterwards.
+void SizeReceivePanel(const ReceivePanel& p, bool on, bool setColumnWidths);
+// Decodes the selected line of a receive list again. The whole line is parsed,
+// however long: a hex line of n bytes is 3n characters.
+void DecodeSelectedLine(QListWidget* list, void (*decode)(const std::uint8_t* body, int length));
 
 // The receive list: at most MAX_RX_LINES lines, the last one selected. The flag is
 // raised while the selection is set here, so the window's click handler can tell.
