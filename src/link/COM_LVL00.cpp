@@ -219,6 +219,28 @@ bool RingNearlyFull()
     return room <= 2;
 }
 
+// The receive ring, the frame being assembled and the check values: all a port
+// reset clears.
+void ClearFrameState()
+{
+    TxCrc = 0;
+    RxCrc = 0;
+    std::memset(RxFrameRing, 0, sizeof RxFrameRing);
+    std::memset(CurrentFrame, 0, sizeof CurrentFrame);
+    RxFrameCount = 0;
+    RxReadIndex = 0;
+    RxWriteIndex = 0;
+    RxFrameStart = 0;
+    RxState = RX_HUNT;
+    RxByteCount = 0;
+    RxFcsFirst = 0;
+    RxFcsSecond = 0;
+    RxChecksum = 0;
+    TxChecksum = 0;
+    RxExpectedCount = 0;
+    RxDiscarding = false;
+}
+
 } // namespace
 
 TCOM_LVL0_Serial::TCOM_LVL0_Serial(ITimer& linkEstablishTimer, ITimer& retryTimer, ITimer& activityTimer,
@@ -311,22 +333,7 @@ void StopComms()
 
 void PortReset()
 {
-    TxCrc = 0;
-    RxCrc = 0;
-    std::memset(RxFrameRing, 0, sizeof RxFrameRing);
-    std::memset(CurrentFrame, 0, sizeof CurrentFrame);
-    RxFrameCount = 0;
-    RxReadIndex = 0;
-    RxWriteIndex = 0;
-    RxFrameStart = 0;
-    RxState = RX_HUNT;
-    RxByteCount = 0;
-    RxFcsFirst = 0;
-    RxFcsSecond = 0;
-    RxChecksum = 0;
-    TxChecksum = 0;
-    RxExpectedCount = 0;
-    RxDiscarding = false;
+    ClearFrameState();
     ProtocolMode = SettingsRecord.ProtocolSetting;
     if (COM_LVL0_Serial && !COM_LVL0_Serial->ApdComPort1.IsOpen()) COM_LVL0_Serial->ApdComPort1.SetOpen(true);
 }
@@ -364,21 +371,6 @@ void COM_LVL00_ResetState()
     EstablishTimerFired = 0;
     RetryTimerFired = 0;
     ActivityTimerFired = 0;
-    std::memset(RxFrameRing, 0, sizeof RxFrameRing);
-    RxWriteIndex = 0;
-    RxFrameStart = 0;
-    RxReadIndex = 0;
-    RxFrameCount = 0;
-    RxState = RX_HUNT;
-    RxByteCount = 0;
-    RxFcsFirst = 0;
-    RxFcsSecond = 0;
-    RxChecksum = 0;
     std::memset(TxFrameBuffer, 0, sizeof TxFrameBuffer);
-    TxCrc = 0;
-    RxCrc = 0;
-    TxChecksum = 0;
-    std::memset(CurrentFrame, 0, sizeof CurrentFrame);
-    RxExpectedCount = 0;
-    RxDiscarding = false;
+    ClearFrameState();
 }
