@@ -67,6 +67,21 @@ inline Bytes SupWire(const Bytes& data)
     return out;
 }
 
+// The record that starts at index in the receive ring (count byte, then its bytes).
+inline Bytes RecordAt(int index)
+{
+    Bytes record;
+    const int length = RxFrameRing[index];
+    for (int i = 0; i <= length; ++i) record.push_back(RxFrameRing[(index + i) % RX_RING_SIZE]);
+    return record;
+}
+
+// Wire bytes arriving one by one, as the receiver takes them.
+inline void Receive(const Bytes& bytes)
+{
+    for (std::uint8_t b : bytes) ReceiveByte(b);
+}
+
 // Splits MAP27 wire bytes into the data of each complete frame whose FCS is right;
 // written independently of the terminal's receiver. Bytes after the last frame stay.
 class Map27Deframer {

@@ -9,20 +9,6 @@ using ::testing::ElementsAreArray;
 
 namespace {
 
-// The record that starts at index in the ring (count byte, then its bytes).
-Bytes RecordAt(int index)
-{
-    Bytes record;
-    const int length = RxFrameRing[index];
-    for (int i = 0; i <= length; ++i) record.push_back(RxFrameRing[(index + i) % RX_RING_SIZE]);
-    return record;
-}
-
-void Receive(const Bytes& bytes)
-{
-    for (std::uint8_t b : bytes) ReceiveByte(b);
-}
-
 Bytes WithCount(const Bytes& data) { return Concat({static_cast<std::uint8_t>(data.size())}, data); }
 
 std::string ReceivedLine(const Bytes& data)

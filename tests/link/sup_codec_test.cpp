@@ -5,23 +5,6 @@
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
-namespace {
-
-Bytes RecordAt(int index)
-{
-    Bytes record;
-    const int length = RxFrameRing[index];
-    for (int i = 0; i <= length; ++i) record.push_back(RxFrameRing[(index + i) % RX_RING_SIZE]);
-    return record;
-}
-
-void Receive(const Bytes& bytes)
-{
-    for (std::uint8_t b : bytes) ReceiveByte(b);
-}
-
-} // namespace
-
 class SupReceiver : public LinkFixture {
 protected:
     void SetUp() override { ProtocolMode = PROTOCOL_SUP; }
