@@ -22,6 +22,9 @@ std::string ReadTextField(const char* field, std::size_t size)
 void WriteTextField(char* field, std::size_t size, std::string_view text)
 {
     if (size == 0) return;
+    // The stored text ends at its first zero byte, as the field reads it back; writing
+    // what follows one would overwrite the remains behind the terminator.
+    text = text.substr(0, text.find('\0'));
     // Keep the first size-1 characters so the terminator still fits inside the field.
     const std::size_t n = std::min(text.size(), size - 1);
     std::memcpy(field, text.data(), n);

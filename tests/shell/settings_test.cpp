@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -322,6 +323,52 @@ TEST(TextField, WriteKeepsTheTerminatorInsideTheField)
     EXPECT_EQ(std::string(buffer, 6), std::string("abcd\0#", 6));
     WriteTextField(buffer, 5, "z");
     EXPECT_EQ(std::string(buffer, 6), std::string("z\0cd\0#", 6));
+}
+
+struct WriteCase {
+    const char* name;
+    std::string text;
+    std::string expected; // the 6-byte buffer after writing into its first 5 bytes
+};
+
+void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
+
+class TextFieldWrite : public ::testing::TestWithParam<WriteCase> {};
+
+TEST_P(TextFieldWrite, WritesTheTextUpToItsFirstZeroAndItsTerminatorOnly)
+{
+    char buffer[6] = {'1', '2', '3', '4', '5', '#'};
+    WriteTextField(buffer, 5, GetParam().text);
+    EXPECT_EQ(std::string(buffer, 6), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TextFieldWrite,
+    ::testing::Values(WriteCase{"Empty", "", std::string("\0" "2345#", 6)},
+                      WriteCase{"Fits", "ab", std::string("ab\0" "45#", 6)},
+                      WriteCase{"Fills", "abcd", std::string("abcd\0#", 6)},
+                      WriteCase{"TooLong", "abcdefgh", std::string("abcd\0#", 6)},
+                      // A zero inside the text ends it: nothing behind it reaches the field.
+                      WriteCase{"ZeroInside", std::string("a\0" "xyz", 5), std::string("a\0" "345#", 6)},
+                      WriteCase{"ZeroFirst", std::string("\0" "xyzw", 5), std::string("\0" "2345#", 6)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SettingsFile, AZeroInsideAnEntryLeavesTheRemainsBehindItUntouched)
+{
+    Bytes file(752);
+    PutText(file, 430, "0123456789");
+    WriteFile(file);
+    LoadSettings();
+
+    PmrEntries e = EntriesOf(SettingsRecord);
+    e.data = std::string("ab\0" "XYZ", 6);
+    SaveSettings(e);
+
+    const Bytes saved = ReadFile();
+    EXPECT_EQ(Bytes(saved.begin() + 430, saved.begin() + 442),
+              (Bytes{'a', 'b', 0, '3', '4', '5', '6', '7', '8', '9', 0, 0}));
+    LoadSettings();
+    EXPECT_EQ(ReadTextField(SettingsRecord.PmrData, sizeof SettingsRecord.PmrData), "ab");
 }
 
 TEST_F(SettingsFile, SavingWhereTheFileCannotBeWrittenIsSilent)
