@@ -302,6 +302,11 @@ void TCOM_LVL0_Serial::ApdComPort1TriggerAvail(int count)
     });
 }
 
+int ComNumberForIndex(std::int32_t index)
+{
+    return static_cast<std::int16_t>(static_cast<std::uint32_t>(index) + 1u);
+}
+
 int StartComms()
 {
     if (!COM_LVL0_Serial) return 0;
@@ -309,7 +314,7 @@ int StartComms()
     serial.LinkEstablishTimer.SetEnabled(true);
     serial.RetryTimer.SetEnabled(true);
     serial.ActivityTimer.SetEnabled(true);
-    serial.ApdComPort1.SetComNumber(SettingsRecord.ComPortIndex + 1);
+    serial.ApdComPort1.SetComNumber(ComNumberForIndex(SettingsRecord.ComPortIndex));
     serial.ApdComPort1.SetAutoOpen(true);
     try {
         serial.ApdComPort1.SetOpen(true);

@@ -83,6 +83,9 @@ extern NetMessage CurrentFrame;
 
 // Enables the timers and opens COM(ComPortIndex + 1). Returns 1, or 0 after telling the
 // operator when the port is held by another program. Other open failures propagate.
+// The COM number for a ComPortIndex (index + 1). The port's COM number is 16 bits wide and
+// an index read from the settings file is used unchecked, so the sum wraps there.
+int ComNumberForIndex(std::int32_t index);
 int StartComms();
 // Disables the timers and closes the port.
 void StopComms();

@@ -208,8 +208,7 @@ void TSET_Form_Setup::SET_BitBtn_OKClick()
         SettingsRecord.ComPortIndex = SET_RadioGrp_ComPort->ItemIndex();
         if (COM_LVL0_Serial) {
             ISerialPort& port = COM_LVL0_Serial->ApdComPort1;
-            // The COM number is 16 bits wide.
-            const int comNumber = static_cast<std::int16_t>(SettingsRecord.ComPortIndex + 1);
+            const int comNumber = ComNumberForIndex(SettingsRecord.ComPortIndex);
             if (port.IsOpen() && port.ComNumber() != comNumber) {
                 // Move the open port at once; a failure ends OK here.
                 port.SetOpen(false);

@@ -44,6 +44,23 @@ TEST_F(SerialModule, StartCommsOpensTheConfiguredPort)
     EXPECT_EQ(establishTimer.Interval(), 1000);
 }
 
+TEST_F(SerialModule, AnyIndexFromTheFileGivesASixteenBitComNumberWithoutOverflow)
+{
+    const struct {
+        std::int32_t index;
+        int comNumber;
+    } cases[] = {
+        {0, 1}, {3, 4}, {9, 10}, {-1, 0}, {32766, 32767}, {32767, -32768}, {65535, 0},
+        {2147483647, 0}, {-2147483647 - 1, 1},
+    };
+    for (const auto& c : cases) {
+        SettingsRecord.ComPortIndex = c.index;
+        port.SetOpen(false);
+        StartComms();
+        EXPECT_EQ(port.ComNumber(), c.comNumber) << "index " << c.index;
+    }
+}
+
 TEST_F(SerialModule, PortHeldElsewhereIsReportedAndNotOpened)
 {
     port.failAlreadyOpen = true;
