@@ -227,9 +227,15 @@ TEST_F(InstanceTest, SecondRealKvtermShowsTheBoxAndEndsWithZeroOnceAnswered)
         return !box.isEmpty();
     }));
     EXPECT_EQ(second.process.state(), QProcess::Running); // waiting for the operator
-    xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), box.split('\n').first()});
-    xdo({QStringLiteral("key"), QStringLiteral("Return")});
-    ASSERT_TRUE(second.process.waitForFinished(10000));
+    // Without a window manager a key can reach the box before it has the keyboard focus
+    // on a loaded machine; an operator would press again, and so does the test.
+    bool finished = false;
+    for (int press = 0; press < 10 && !finished; ++press) {
+        xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), box.split('\n').first()});
+        xdo({QStringLiteral("key"), QStringLiteral("Return")});
+        finished = second.process.waitForFinished(2000);
+    }
+    ASSERT_TRUE(finished);
     EXPECT_EQ(second.process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.process.exitCode(), 0);
     EXPECT_EQ(first.process.state(), QProcess::Running);
