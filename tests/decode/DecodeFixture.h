@@ -1,6 +1,7 @@
 #pragma once
 // Common ground of the decoder tests: process-start state, recording views and
 // messages written as hex text.
+#include "CoreState.h"
 #include "Doubles.h"
 #include "decode/Dat_unit.h"
 #include "decode/Rxfunc_unit.h"
@@ -45,10 +46,7 @@ class DecodeTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Dat_unit_ResetState();
-        Rxfunc_unit_ResetState();
-        MainForm_ResetState();
-        COM_LVL00_ResetState();
+        ResetCoreState();
     }
 
     void Map27(const std::vector<std::uint8_t>& body)

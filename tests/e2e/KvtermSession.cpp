@@ -1,3 +1,4 @@
+#include "CoreState.h"
 #include "KvtermSession.h"
 
 #include "decode/Dat_unit.h"
@@ -49,14 +50,8 @@ void KvtermSession::Run(const std::function<void()>& body)
     std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
 
-    MainForm_ResetState();
+    ResetCoreState();
     MainFormWindow_ResetState();
-    COM_LVL00_ResetState();
-    Com_lvl1_ResetState();
-    Com_lvl2_ResetState();
-    Rxfunc_unit_ResetState();
-    Dat_unit_ResetState();
-    Txfunc_unit_ResetState();
 
     // A modal box runs its own loop; this timer keeps ticking inside it.
     QTimer dismisser;

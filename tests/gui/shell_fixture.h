@@ -1,6 +1,7 @@
 #pragma once
 // The application shell assembled as the program does at start-up, over a loopback
 // port and virtual timers, in a temporary working directory with a recording operator.
+#include "CoreState.h"
 #include "Doubles.h"
 #include "VirtualClock.h"
 #include "decode/Dat_unit.h"
@@ -35,13 +36,7 @@ protected:
         ASSERT_TRUE(workDir.isValid());
         oldCwd = QDir::currentPath();
         ASSERT_TRUE(QDir::setCurrent(workDir.path()));
-        Com_lvl1_ResetState();
-        Com_lvl2_ResetState();
-        COM_LVL00_ResetState();
-        Dat_unit_ResetState();
-        Rxfunc_unit_ResetState();
-        Txfunc_unit_ResetState();
-        MainForm_ResetState();
+        ResetCoreState();
         MainFormWindow_ResetState();
         InstallViews(ViewSet{});
     }

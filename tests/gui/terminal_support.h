@@ -1,6 +1,7 @@
 #pragma once
 // Shared set-up for the terminal window tests: process-start state for every core
 // module, a recording operator, an MDI host with a status bar, and the queue read back.
+#include "CoreState.h"
 #include "Doubles.h"
 #include "decode/Dat_unit.h"
 #include "decode/Rxfunc_unit.h"
@@ -47,13 +48,7 @@ inline Bytes Cat(Bytes a, const Bytes& b)
 
 inline void ResetCore()
 {
-    Com_lvl1_ResetState();
-    Com_lvl2_ResetState();
-    COM_LVL00_ResetState();
-    Dat_unit_ResetState();
-    Rxfunc_unit_ResetState();
-    Txfunc_unit_ResetState();
-    MainForm_ResetState();
+    ResetCoreState();
     InstallViews(ViewSet{});
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Shared set-up for the radio link tests: the serial module on virtual timers and a
 // loopback port, recording views and operator, and wire helpers for both protocols.
+#include "CoreState.h"
 #include "Doubles.h"
 #include "VirtualClock.h"
 
@@ -20,16 +21,6 @@
 #include <vector>
 
 using Bytes = std::vector<std::uint8_t>;
-
-inline void ResetAllLinkState()
-{
-    MainForm_ResetState();
-    Dat_unit_ResetState();
-    Rxfunc_unit_ResetState();
-    COM_LVL00_ResetState();
-    Com_lvl1_ResetState();
-    Com_lvl2_ResetState();
-}
 
 // A NetMessage holding bytes (count byte first).
 struct Message {
@@ -138,12 +129,12 @@ class LinkFixture : public ::testing::Test {
 protected:
     LinkFixture()
     {
-        ResetAllLinkState();
+        ResetCoreState();
         port.onDataAvailable = [](int count) {
             if (COM_LVL0_Serial) COM_LVL0_Serial->ApdComPort1TriggerAvail(count);
         };
     }
-    ~LinkFixture() override { ResetAllLinkState(); }
+    ~LinkFixture() override { ResetCoreState(); }
 
     // Start pressed with the protocol given: port opened, link reset, nothing written yet.
     void Start(int protocol)

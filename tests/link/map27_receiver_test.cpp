@@ -41,7 +41,7 @@ TEST_F(Map27Receiver, WrongFcsInEitherByteIsDroppedAndTheNextFrameTakesItsPlace)
 {
     for (std::size_t fcsByte : {1u, 2u}) {
         SCOPED_TRACE(fcsByte);
-        ResetAllLinkState();
+        ResetCoreState();
         Bytes bad = Map27Wire({0x02, 0x01, 0x01, 0x00});
         bad[bad.size() - fcsByte] ^= 0x01;
         Receive(bad);
@@ -66,7 +66,7 @@ TEST_F(Map27Receiver, EndsAFrameHoldingTheComplementedCrcWhetherOrNotTheFcsMatch
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.crc);
-        ResetAllLinkState();
+        ResetCoreState();
         Bytes wire = Map27Wire(c.data);
         if (c.corrupt) wire.back() ^= 0x80;
         Receive(wire);

@@ -222,7 +222,7 @@ struct FailingWritePort final : ISerialPort {
 
 TEST(SerialModuleErrors, AnErrorInsideATickGoesToTheErrorDisplayAndTheFlagIsCleared)
 {
-    ResetAllLinkState();
+    ResetCoreState();
     InstalledOperator op;
     VirtualClock clock;
     VirtualTimer a(clock), b(clock), c(clock);
@@ -233,5 +233,5 @@ TEST(SerialModuleErrors, AnErrorInsideATickGoesToTheErrorDisplayAndTheFlagIsClea
     EXPECT_NO_THROW(clock.Advance(10)); // the first LR cannot be written
     EXPECT_THAT(op.boxes, ElementsAre(Box{Box::Exception, "write failed"}));
     EXPECT_EQ(EstablishTimerFired, 0);
-    ResetAllLinkState();
+    ResetCoreState();
 }

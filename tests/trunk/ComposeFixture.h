@@ -1,6 +1,7 @@
 #pragma once
 // Process-start state for the composers, a recording operator, and what reached
 // the transmit queue taken back out through the queue.
+#include "CoreState.h"
 #include "Doubles.h"
 #include "decode/Dat_unit.h"
 #include "decode/Rxfunc_unit.h"
@@ -36,13 +37,7 @@ class ComposeTest : public ::testing::Test {
 protected:
     ComposeTest()
     {
-        COM_LVL00_ResetState();
-        Com_lvl1_ResetState();
-        Com_lvl2_ResetState();
-        Dat_unit_ResetState();
-        Rxfunc_unit_ResetState();
-        Txfunc_unit_ResetState();
-        MainForm_ResetState();
+        ResetCoreState();
     }
 
     // Lamps lit and a two-digit fleet: prefix 12, units from ident 0x0200 up to 0x0300.
