@@ -70,6 +70,14 @@ protected:
     {
         return WaitUntil([] { return RadioLampOn == 1; }, ms);
     }
+    // Start, the link up, Initialise answered: both lamps on, ready to send.
+    static bool StartAndInitialise()
+    {
+        PressStart();
+        if (!WaitEstablished()) return false;
+        PressInitialise();
+        return WaitRadioLamp();
+    }
     static void SendSdm(const char* unit, const char* text)
     {
         CFG_Form_Config->CFG_Edit_ToUnit->setText(unit);
@@ -177,10 +185,7 @@ TEST_F(TrunkEndToEnd, TrafficFromOtherUnitsReachesTheReceiveListThroughNoise)
     KvtermSession session(workDir);
     std::vector<std::string> lines;
     session.Run([&] {
-        PressStart();
-        ASSERT_TRUE(WaitEstablished());
-        PressInitialise();
-        ASSERT_TRUE(WaitRadioLamp());
+        ASSERT_TRUE(StartAndInitialise());
         // Line noise first: the terminal's receiver hunts through it to the next frame.
         for (const char* command : {"noise 300", "status 43 5", "sdm 43 HELLO", "sdm-pos 43 7", "edm 21 LONG TEXT",
                                     "modem 123"})
@@ -229,10 +234,7 @@ TEST_F(TrunkEndToEnd, CorruptedAcknowledgementMeansOneRetransmissionAndOneDelive
     StartRadio();
     KvtermSession session(workDir);
     session.Run([&] {
-        PressStart();
-        ASSERT_TRUE(WaitEstablished());
-        PressInitialise();
-        ASSERT_TRUE(WaitRadioLamp());
+        ASSERT_TRUE(StartAndInitialise());
         ASSERT_TRUE(radio->WaitForCount("rx", "LA nr=2", 1, 5000)); // the terminal took the Numbering Information
 
         ASSERT_TRUE(radio->CommandTaken("corrupt 1"));
@@ -254,10 +256,7 @@ TEST_F(TrunkEndToEnd, RadioGoneSilentMeansTenRetriesThenLinkReset)
     StartRadio();
     KvtermSession session(workDir);
     session.Run([&] {
-        PressStart();
-        ASSERT_TRUE(WaitEstablished());
-        PressInitialise();
-        ASSERT_TRUE(WaitRadioLamp());
+        ASSERT_TRUE(StartAndInitialise());
         ASSERT_TRUE(radio->WaitForCount("rx", "LA nr=2", 1, 5000));
         ASSERT_TRUE(radio->CommandTaken("silent"));
         const std::size_t lrsBefore = radio->Count("rx", "LR p1=14");
