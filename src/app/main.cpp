@@ -1,5 +1,5 @@
 // kvterm: data terminal for MAP27 trunked and SUP conventional radios.
-#include "shell/ProgramWindow.h"
+#include "app/Program.h"
 
 int main(int argc, char** argv)
 {

@@ -4,7 +4,7 @@
 #include "link/COM_LVL00.h"
 #include "link/Com_lvl1.h"
 #include "platform/Operator.h"
-#include "shell/ShellLookWindow.h"
+#include "platform/qt/DialogLook.h"
 
 #include <QKeyEvent>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "shell/ABO_FormWindow.h"
 
-#include "shell/ShellLookWindow.h"
+#include "platform/qt/DialogLook.h"
 
 #include <QFrame>
 #include <QKeyEvent>

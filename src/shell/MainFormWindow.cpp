@@ -6,11 +6,11 @@
 #include "link/Com_lvl2.h"
 #include "link/MON_FormWindow.h"
 #include "platform/Operator.h"
+#include "platform/qt/DialogLook.h"
 #include "pmr/PMR_FormWindow.h"
 #include "shell/ABO_FormWindow.h"
 #include "shell/MainForm.h"
 #include "shell/SET_FormWindow.h"
-#include "shell/ShellLookWindow.h"
 #include "trunk/CFG_FormWindow.h"
 
 #include <QAccessible>

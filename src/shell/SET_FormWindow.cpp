@@ -3,10 +3,10 @@
 #include "link/COM_LVL00.h"
 #include "link/Com_lvl1.h"
 #include "platform/Operator.h"
+#include "platform/qt/DialogLook.h"
 #include "pmr/PMR_FormWindow.h"
 #include "shell/MainForm.h"
 #include "shell/MainFormWindow.h"
-#include "shell/ShellLookWindow.h"
 #include "trunk/CFG_FormWindow.h"
 
 #include <QButtonGroup>

@@ -8,8 +8,8 @@
 #include "link/Com_lvl2.h"
 #include "shell/MainForm.h"
 #include "shell/MainFormWindow.h"
-#include "shell/CoalescedViewsWindow.h"
-#include "shell/ProgramWindow.h"
+#include "platform/qt/CoalescedViews.h"
+#include "app/Program.h"
 #include "trunk/Txfunc_unit.h"
 
 #include <QAbstractButton>

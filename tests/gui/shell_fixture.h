@@ -13,7 +13,7 @@
 #include "pmr/PMR_FormWindow.h"
 #include "shell/MainForm.h"
 #include "shell/MainFormWindow.h"
-#include "shell/ProgramWindow.h"
+#include "app/Program.h"
 #include "trunk/CFG_FormWindow.h"
 #include "trunk/Txfunc_unit.h"
 

@@ -1,7 +1,7 @@
 // One kvterm per user: a second one refuses before any window exists and ends with 0;
 // the guard of a process that died does not block the next start.
 #include "shell/MainFormWindow.h"
-#include "shell/ProgramWindow.h"
+#include "app/Program.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "shell/CoalescedViewsWindow.h"
+#include "platform/qt/CoalescedViews.h"
 
 
 TRepaintCoalescer::TRepaintCoalescer(ITimer& timer) : timer_(timer)

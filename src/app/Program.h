@@ -3,7 +3,7 @@
 // lets no exception through the event loop, and start-up in its fixed order.
 #include "platform/Timer.h"
 #include "platform/Views.h"
-#include "shell/CoalescedViewsWindow.h"
+#include "platform/qt/CoalescedViews.h"
 
 #include <QApplication>
 #include <QLockFile>

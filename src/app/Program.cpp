@@ -1,16 +1,16 @@
-#include "shell/ProgramWindow.h"
+#include "app/Program.h"
 
 #include "decode/Dat_unit.h"
 #include "link/COM_LVL00.h"
 #include "link/MON_FormWindow.h"
 #include "platform/Operator.h"
 #include "platform/Views.h"
+#include "platform/qt/DialogLook.h"
 #include "platform/qt/QtOperator.h"
 #include "platform/qt/QtSerialPort.h"
 #include "platform/qt/QtTimer.h"
 #include "pmr/PMR_FormWindow.h"
 #include "shell/MainFormWindow.h"
-#include "shell/ShellLookWindow.h"
 #include "trunk/CFG_FormWindow.h"
 
 #include <QDir>
