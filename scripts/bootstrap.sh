@@ -8,6 +8,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang-14 libclang-rt-14-dev
     xvfb xauth x11-utils xdotool imagemagick fonts-urw-base35 fonts-dejavu-core
+    tshark
 )
 
 missing=()
