@@ -1,5 +1,7 @@
 #include "decode/Dat_unit.h"
 
+#include "platform/Convert.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -8,7 +10,6 @@ int LinkLampOn = 0;
 int RadioLampOn = 0;
 
 namespace {
-constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
 constexpr int LAMP_COUNT = 5;
 }
 
@@ -39,7 +40,8 @@ void ShowByteMeanings(IDefinitionGrid* grid, int count)
     count = std::clamp(count, 0, std::min(rows, MAX_BYTE_MEANINGS));
     for (int row = 0; row < count; ++row) {
         const std::uint8_t v = ByteMeaningTable[row].Value;
-        const char hex[2] = {HEX_DIGITS[v >> 4], HEX_DIGITS[v & 0x0F]};
+        char hex[2];
+        PutHexByte(v, hex);
         grid->SetCell(0, row, std::string_view(hex, 2));
         grid->SetCell(1, row, ByteMeaningTable[row].Meaning);
     }

@@ -2,6 +2,7 @@
 
 #include "decode/Rxfunc_unit_line.h"
 #include "link/COM_LVL00.h"
+#include "platform/Convert.h"
 #include "platform/Views.h"
 #include "shell/MainForm.h"
 
@@ -10,7 +11,6 @@
 TRadioParameters RadioParameters = {};
 
 namespace {
-constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
 // Ahead of a MAP27 body: the count byte and the four-byte header of the LT frame that
 // carried it (type, N(S) and two more); ahead of a SUP body only the count byte.
 constexpr int MAP27_HEADER = 5;
@@ -107,8 +107,8 @@ void DispatchReceived(const std::uint8_t* message)
         char hex[MAX_HEX_LINE];
         int length = 0;
         for (int k = h; k <= n; ++k) {
-            hex[length++] = HEX_DIGITS[message[k] >> 4];
-            hex[length++] = HEX_DIGITS[message[k] & 0x0F];
+            PutHexByte(message[k], hex + length);
+            length += 2;
             hex[length++] = ' ';
         }
         const std::string_view line(hex, static_cast<std::size_t>(length));

@@ -1,6 +1,7 @@
 #include "link/MON_Form.h"
 
 #include "link/COM_LVL00.h"
+#include "platform/Convert.h"
 #include "platform/Views.h"
 
 #include <cstring>
@@ -26,13 +27,12 @@ std::size_t AppendMarker(char* out, std::size_t p, int transmitted)
 
 std::size_t FormatTraceLine(const std::uint8_t* bytes, std::size_t n, int transmitted, char* out)
 {
-    static constexpr char Hex[] = "0123456789ABCDEF";
     if (n < 1) return 0;
     if (n > MAX_TRACE_BYTES) n = MAX_TRACE_BYTES;
     std::size_t p = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        out[p++] = Hex[bytes[i] >> 4];
-        out[p++] = Hex[bytes[i] & 0x0F];
+        PutHexByte(bytes[i], out + p);
+        p += 2;
         out[p++] = ' ';
         if (ProtocolMode == PROTOCOL_MAP27 && i == 3) {
             p = AppendMarker(out, p, transmitted);

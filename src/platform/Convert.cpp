@@ -1,5 +1,6 @@
 #include "platform/Convert.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -54,3 +55,26 @@ int StrToInt(std::string_view text)
 }
 
 std::string IntToStr(long long value) { return std::to_string(value); }
+
+std::size_t ParseHexText(std::string_view text, std::size_t length, std::uint8_t* out, std::size_t capacity)
+{
+    const std::size_t end = std::min(length, text.size());
+    std::size_t count = 0;
+    bool havePartner = false;
+    std::uint8_t high = 0;
+    for (std::size_t i = 0; i < end && count < capacity; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == ' ') continue;
+        unsigned value = c;
+        if (c >= '0' && c <= '9') value = c - '0';
+        else if (c >= 'A' && c <= 'F') value = c - 'A' + 10;
+        if (!havePartner) {
+            high = static_cast<std::uint8_t>((value * 16) & 0xFF);
+            havePartner = true;
+        } else {
+            out[count++] = static_cast<std::uint8_t>(high | (value % 16));
+            havePartner = false;
+        }
+    }
+    return count;
+}

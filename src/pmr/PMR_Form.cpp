@@ -41,9 +41,6 @@ constexpr std::size_t JOB_FIELD = 8;
 // checksum: 254 message bytes, of which 5 are header and 8 the job field.
 constexpr std::size_t MAX_DATA_TEXT = 254 - 5 - JOB_FIELD;
 
-std::uint8_t Low(int v) { return static_cast<std::uint8_t>(v & 0xFF); }
-std::uint8_t High(int v) { return static_cast<std::uint8_t>((v >> 8) & 0xFF); }
-
 } // namespace
 
 bool SendPmrMessage(PmrFields& fields, PmrSender sender)

@@ -121,37 +121,11 @@ bool RadioParametersKnown()
     return RadioParameters.IndividualBaseHigh != 0 || RadioParameters.IndividualBaseLow != 0;
 }
 
-std::uint8_t Low(int v) { return static_cast<std::uint8_t>(v & 0xFF); }
-std::uint8_t High(int v) { return static_cast<std::uint8_t>((v >> 8) & 0xFF); }
-
 int NumberOrZero(std::string_view text) { return text.empty() ? 0 : StrToInt(text); }
 
 std::string NextJobNo(std::string_view jobNo) { return IntToStr(static_cast<long long>(StrToInt(jobNo)) + 1); }
 
 } // namespace
-
-std::size_t ParseHexText(std::string_view text, std::size_t length, std::uint8_t* out, std::size_t capacity)
-{
-    const std::size_t end = std::min(length, text.size());
-    std::size_t count = 0;
-    bool havePartner = false;
-    std::uint8_t high = 0;
-    for (std::size_t i = 0; i < end && count < capacity; ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == ' ') continue;
-        unsigned value = c;
-        if (c >= '0' && c <= '9') value = c - '0';
-        else if (c >= 'A' && c <= 'F') value = c - 'A' + 10;
-        if (!havePartner) {
-            high = static_cast<std::uint8_t>((value * 16) & 0xFF);
-            havePartner = true;
-        } else {
-            out[count++] = static_cast<std::uint8_t>(high | (value % 16));
-            havePartner = false;
-        }
-    }
-    return count;
-}
 
 bool ValidateAddress(std::string_view text, int& prefix, int& identHigh, int& identLow)
 {

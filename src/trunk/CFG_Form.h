@@ -39,15 +39,6 @@ struct CfgCommandFields {
     std::string data;   // CFG_Edit_Data text (parameter bytes in hexadecimal)
 };
 
-// Texts of hexadecimal digit pairs to bytes. Looks at the first `length`
-// characters of text, drops every blank (code 32 only) and takes the rest in
-// pairs: '0'..'9' and 'A'..'F' are 0..15, any other character its own code; the
-// first of a pair gives (value * 16) mod 256, the second value mod 16, or-ed into
-// one byte. A last character without a partner is ignored. Writes at most
-// `capacity` bytes to out (pairs beyond that are dropped) and returns the count.
-// "12 34 1A 2B" -> 12 34 1A 2B, "??" -> FF, "?3" -> F3, "G1" -> 71, "ABC" -> AB, "a1" -> 11.
-std::size_t ParseHexText(std::string_view text, std::size_t length, std::uint8_t* out, std::size_t capacity);
-
 // A fleet number (To Unit text) to the called party's prefix and 16-bit ident,
 // by the fleet rules that RadioParameters reported. On success writes OwnPrefix,
 // ident bits 15..8 and bits 7..0 and returns true; on refusal shows the error box

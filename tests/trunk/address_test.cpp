@@ -1,4 +1,4 @@
-// Hexadecimal parameter texts and the mapping of fleet numbers to MPT1327 addresses.
+// The mapping of fleet numbers to MPT1327 addresses.
 #include "ComposeFixture.h"
 #include "platform/Convert.h"
 #include "trunk/CFG_Form.h"
@@ -7,56 +7,7 @@
 
 namespace {
 
-using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
-
-struct HexCase {
-    std::string text;
-    std::size_t length;
-    Bytes expected;
-};
-
-class ParseHexTextTest : public ::testing::TestWithParam<HexCase> {};
-
-TEST_P(ParseHexTextTest, GivesTheBytesOfEachPair)
-{
-    const HexCase& c = GetParam();
-    std::uint8_t out[256];
-    const std::size_t k = ParseHexText(c.text, c.length, out, sizeof out);
-    EXPECT_THAT(Bytes(out, out + k), ElementsAreArray(c.expected)) << '"' << c.text << '"';
-}
-
-INSTANTIATE_TEST_SUITE_P(Examples, ParseHexTextTest, ::testing::Values(
-    HexCase{"12 34 1A 2B", 255, B({0x12, 0x34, 0x1A, 0x2B})},
-    HexCase{"??", 255, B({0xFF})},
-    HexCase{"?3", 255, B({0xF3})},
-    HexCase{"G1", 255, B({0x71})},
-    HexCase{"ABC", 255, B({0xAB})},          // the odd last character is ignored
-    HexCase{"a1", 255, B({0x11})},           // lower case is no hex digit: 'a' is 0x61
-    HexCase{"?? 00 00", 255, B({0xFF, 0x00, 0x00})},
-    HexCase{"01 ?3", 255, B({0x01, 0xF3})},
-    HexCase{" 1 2 3 4 ", 255, B({0x12, 0x34})}, // blanks fall out before pairing
-    HexCase{"1\t2", 255, B({0x19})},          // only the blank is dropped: tab is 0x09
-    HexCase{"", 255, B({})},
-    HexCase{"     ", 255, B({})},
-    HexCase{"A", 255, B({})},
-    HexCase{"12 34", 4, B({0x12})},           // "12 3": the 3 has no partner
-    HexCase{"12 34", 0, B({})},
-    HexCase{"FF", 100, B({0xFF})}));          // a length beyond the text reads to its end
-
-TEST(ParseHexText, HighLatin1CharactersTakeTheirOwnCode)
-{
-    std::uint8_t out[4];
-    ASSERT_EQ(ParseHexText("\xE9\xE9", 2, out, sizeof out), 1u);
-    EXPECT_EQ(out[0], 0x99); // 0xE9 * 16 mod 256 = 0x90, 0xE9 mod 16 = 0x09
-}
-
-TEST(ParseHexText, NeverWritesPastItsCapacity)
-{
-    std::uint8_t out[4] = {0, 0, 0, 0xEE};
-    EXPECT_EQ(ParseHexText("11 22 33 44 55", 255, out, 3), 3u);
-    EXPECT_THAT(out, ElementsAreArray({0x11, 0x22, 0x33, 0xEE}));
-}
 
 // --- ValidateAddress
 

@@ -1,6 +1,6 @@
 #include "platform/qt/TerminalViews.h"
 
-#include "trunk/CFG_Form.h"
+#include "platform/Convert.h"
 
 #include <QAbstractButton>
 #include <QApplication>
