@@ -1,25 +1,96 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the demo need; does nothing when all are there.
+# Makes sure the build, the tests and the demo find what they need. First it looks for the
+# things themselves (a C++20 compiler, CMake that finds Qt 6 and GoogleTest, the X and image
+# tools, the fonts); only when something is missing does it install, and only through apt.
+# Elsewhere it says what is missing and stops.
 set -euo pipefail
+cd "$(dirname "$0")/.."
 
-packages=(
+# What apt installs on Debian and its derivatives when something is missing.
+debian_packages=(
     cmake g++ make pkg-config
     qt6-base-dev qt6-serialport-dev libgl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    clang-14 libclang-rt-14-dev
+    clang libclang-rt-dev
     xvfb xauth x11-utils xdotool imagemagick fonts-urw-base35 fonts-dejavu-core
-    tshark
+    tshark dpkg-dev appstream desktop-file-utils
 )
 
+probe_dir=$(mktemp -d)
+trap 'rm -rf "$probe_dir"' EXIT
+
 missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
+need() { missing+=("$1"); }
+have() { command -v "$1" >/dev/null 2>&1; }
+
+# CMake new enough for the project, and a configure that finds Qt 6, GoogleTest and GoogleMock
+# with a C++20 compiler.
+cmake_ok=0
+if have cmake; then
+    cat >"$probe_dir/CMakeLists.txt" <<'EOF'
+cmake_minimum_required(VERSION 3.22)
+project(probe LANGUAGES CXX)
+set(CMAKE_CXX_STANDARD 20)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+include(CheckCXXSourceCompiles)
+check_cxx_source_compiles("#include <span>\n#include <concepts>\nint main() { return std::span<int>{}.size(); }" HAVE_CXX20)
+if(NOT HAVE_CXX20)
+    message(FATAL_ERROR "no C++20 compiler")
+endif()
+find_package(Qt6 REQUIRED COMPONENTS Widgets SerialPort Test)
+find_package(GTest REQUIRED)
+if(NOT TARGET GTest::gmock)
+    message(FATAL_ERROR "no GoogleMock")
+endif()
+EOF
+    if cmake -S "$probe_dir" -B "$probe_dir/build" >"$probe_dir/cmake.log" 2>&1; then
+        cmake_ok=1
+    fi
+fi
+[ "$cmake_ok" -eq 1 ] || need "CMake 3.22 or later with a C++20 compiler, Qt 6 (Widgets, SerialPort, Test) and GoogleTest/GoogleMock"
+
+# The headless demo, the X tests and the screenshots.
+for tool in xvfb-run xauth xdpyinfo xdotool; do have "$tool" || need "$tool"; done
+# (pipes into grep -q would trip pipefail when grep stops reading early)
+{ have convert && [[ "$(convert -version 2>/dev/null)" == *ImageMagick* ]]; } || need "ImageMagick (convert)"
+# The windows are laid out for Nimbus Sans; DejaVu is the fallback.
+if have fc-list; then
+    families=$(fc-list : family)
+    [[ "$families" == *"Nimbus Sans"* ]] || need "the Nimbus Sans font (URW base35 fonts)"
+    [[ "$families" == *"DejaVu Sans"* ]] || need "the DejaVu Sans font"
+else
+    need "fontconfig (fc-list) with the Nimbus Sans and DejaVu Sans fonts"
+fi
+# The dissector tests and the package test.
+have tshark || need "tshark"
+for tool in dpkg-deb dpkg-shlibdeps appstreamcli desktop-file-validate; do have "$tool" || need "$tool"; done
+# The fuzz stage: any clang whose libFuzzer runtime links (scripts/fuzz-clang.sh finds it).
+scripts/fuzz-clang.sh >/dev/null 2>&1 || need "clang with its libFuzzer runtime"
+
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-echo "bootstrap: installing ${missing[*]}"
+if ! have apt-get || ! have dpkg-query; then
+    echo "bootstrap: this machine has no apt; please install:" >&2
+    printf '  - %s\n' "${missing[@]}" >&2
+    [ "$cmake_ok" -eq 1 ] || { echo "CMake said:" >&2; tail -n 15 "$probe_dir/cmake.log" >&2; }
+    exit 1
+fi
+
+packages=()
+for p in "${debian_packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || packages+=("$p")
+done
+if [ ${#packages[@]} -eq 0 ]; then
+    echo "bootstrap: every package is installed, yet these are not found:" >&2
+    printf '  - %s\n' "${missing[@]}" >&2
+    [ "$cmake_ok" -eq 1 ] || { echo "CMake said:" >&2; tail -n 15 "$probe_dir/cmake.log" >&2; }
+    exit 1
+fi
+
+echo "bootstrap: missing ${missing[*]}"
+echo "bootstrap: installing ${packages[*]}"
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -qq
-$sudo apt-get install -y -qq "${missing[@]}"
+$sudo apt-get install -y -qq "${packages[@]}"

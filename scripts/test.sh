@@ -21,7 +21,11 @@ cmake --build build-asan -j"$jobs"
 (cd build-asan && ctest --output-on-failure -j"$jobs" --timeout 300)
 
 echo "== fuzz targets (short runs, fixed seed)"
-CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_FUZZ=ON \
+if ! fuzz_cxx=$(scripts/fuzz-clang.sh); then
+    echo "== fuzz stage skipped: no clang with a libFuzzer runtime on this machine"
+    exit 0
+fi
+CXX=$fuzz_cxx cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_FUZZ=ON \
     -DKV_BUILD_APP=OFF -DKV_BUILD_TESTS=OFF >/dev/null
 cmake --build build-fuzz -j"$jobs"
 (cd build-fuzz && ctest --output-on-failure -j"$jobs" --timeout 300 -L fuzz)

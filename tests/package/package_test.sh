@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Builds the Debian package from a finished build tree, checks its name, contents and
+# Depends, extracts it and starts the extracted kvterm through its desktop launcher on a
+# virtual X display until its main window shows.
+# Usage: package_test.sh BUILD_DIR VERSION
+set -euo pipefail
+build=$1
+version=$2
+tmp=$(mktemp -d)
+pid=""
+cleanup() {
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+    rm -rf "$tmp"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$tmp/out" >"$tmp/cpack.log" 2>&1 || { cat "$tmp/cpack.log"; fail "cpack"; }
+deb="$tmp/out/kvterm_${version}_$(dpkg --print-architecture).deb"
+[ -f "$deb" ] || { ls "$tmp/out"; fail "no $(basename "$deb")"; }
+
+contents=$(dpkg-deb -c "$deb" | awk '{print $NF}')
+for f in ./usr/bin/kvterm ./usr/bin/kvradio ./usr/bin/kvterm-desktop \
+         ./usr/share/applications/kvterm.desktop \
+         ./usr/share/icons/hicolor/scalable/apps/kvterm.svg ./usr/share/icons/hicolor/64x64/apps/kvterm.png \
+         ./usr/share/metainfo/org.kvterm.kvterm.metainfo.xml \
+         ./usr/share/doc/kvterm/USER-GUIDE.md ./usr/share/doc/kvterm/kvterm-trunk.png; do
+    grep -qxF "$f" <<<"$contents" || fail "package lacks $f"
+done
+# Every screenshot the guide shows travels with it.
+for img in $(grep -o '([^()]*\.png)' "$(dirname "$0")/../../docs/USER-GUIDE.md" | tr -d '()' | sort -u); do
+    grep -qxF "./usr/share/doc/kvterm/$(basename "$img")" <<<"$contents" || fail "package lacks the guide's $img"
+done
+# Nothing of the build or the tests.
+if grep -E 'tests_|\.a$|/include/' <<<"$contents"; then fail "package carries build files"; fi
+
+depends=$(dpkg-deb -f "$deb" Depends)
+names=$(sed 's/ *([^)]*)//g; s/, */\n/g' <<<"$depends")
+for d in libc6 libstdc++6 libqt6core6 libqt6widgets6 libqt6serialport6 fonts-urw-base35 fonts-dejavu-core; do
+    grep -qxF "$d" <<<"$names" || fail "Depends lacks $d: $depends"
+done
+
+root="$tmp/root"
+dpkg-deb -x "$deb" "$root"
+appstreamcli validate --no-net "$root/usr/share/metainfo/org.kvterm.kvterm.metainfo.xml" >"$tmp/as.log" 2>&1 \
+    || { cat "$tmp/as.log"; fail "AppStream metadata"; }
+desktop-file-validate "$root/usr/share/applications/kvterm.desktop" || fail "desktop entry"
+grep -qx 'Exec=kvterm-desktop' "$root/usr/share/applications/kvterm.desktop" || fail "desktop entry does not use the launcher"
+
+# A desktop launch: the per-user data folder is created and becomes the working directory.
+mkdir -p "$tmp/home" "$tmp/run"
+chmod 700 "$tmp/run"
+export HOME="$tmp/home" XDG_DATA_HOME="$tmp/data" XDG_RUNTIME_DIR="$tmp/run"
+cat >"$tmp/launch.sh" <<'INNER'
+#!/usr/bin/env bash
+set -u
+QT_QPA_PLATFORM=xcb "$1/usr/bin/kvterm-desktop" >"$2/kvterm.log" 2>&1 &
+pid=$!
+echo "$pid" >"$2/pid"
+if ! timeout 60 xdotool search --sync --name '^KV4600  MAP27  Data Tool' >/dev/null; then
+    echo "no main window; kvterm said:" >&2; cat "$2/kvterm.log" >&2
+    exit 1
+fi
+readlink "/proc/$pid/cwd" >"$2/cwd"
+kill "$pid"
+wait "$pid" 2>/dev/null
+exit 0
+INNER
+chmod +x "$tmp/launch.sh"
+xvfb-run -a -s "-screen 0 1024x768x24" "$tmp/launch.sh" "$root" "$tmp" || fail "extracted kvterm did not reach its main window"
+[ -d "$tmp/data/kvterm" ] || fail "the launcher did not create \$XDG_DATA_HOME/kvterm"
+[ "$(cat "$tmp/cwd")" = "$(readlink -f "$tmp/data/kvterm")" ] || fail "kvterm ran in $(cat "$tmp/cwd")"
+echo "package $(basename "$deb") passed: $depends"
