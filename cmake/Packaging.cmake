@@ -27,8 +27,12 @@ include(CPack)
 
 # Builds the package from the finished tree and runs what it holds.
 find_program(KV_DPKG_DEB dpkg-deb)
+find_program(KV_DPKG_SHLIBDEPS dpkg-shlibdeps)
+find_program(KV_APPSTREAMCLI appstreamcli)
+find_program(KV_DESKTOP_FILE_VALIDATE desktop-file-validate)
 find_program(KV_XVFB_RUN xvfb-run)
-if(KV_BUILD_TESTS AND NOT KV_SANITIZE AND KV_DPKG_DEB AND KV_XVFB_RUN)
+if(KV_BUILD_TESTS AND NOT KV_SANITIZE AND KV_DPKG_DEB AND KV_DPKG_SHLIBDEPS AND KV_APPSTREAMCLI
+   AND KV_DESKTOP_FILE_VALIDATE AND KV_XVFB_RUN)
     add_test(NAME Package.DebianPackage
         COMMAND ${PROJECT_SOURCE_DIR}/tests/package/package_test.sh ${CMAKE_BINARY_DIR} ${PROJECT_VERSION})
     set_tests_properties(Package.DebianPackage PROPERTIES TIMEOUT 300 LABELS package)

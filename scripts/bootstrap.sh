@@ -19,8 +19,10 @@ debian_packages=(
 probe_dir=$(mktemp -d)
 trap 'rm -rf "$probe_dir"' EXIT
 
-missing=()
+missing=()      # the build, the tests or the demo cannot run without these
+optional=()     # without these a stage is skipped: the package test, the fuzz runs
 need() { missing+=("$1"); }
+want() { optional+=("$1"); }
 have() { command -v "$1" >/dev/null 2>&1; }
 
 # CMake new enough for the project, and a configure that finds Qt 6, GoogleTest and GoogleMock
@@ -61,20 +63,31 @@ if have fc-list; then
 else
     need "fontconfig (fc-list) with the Nimbus Sans and DejaVu Sans fonts"
 fi
-# The dissector tests and the package test.
+# The dissector tests.
 have tshark || need "tshark"
-for tool in dpkg-deb dpkg-shlibdeps appstreamcli desktop-file-validate; do have "$tool" || need "$tool"; done
-# The fuzz stage: any clang whose libFuzzer runtime links (scripts/fuzz-clang.sh finds it).
-scripts/fuzz-clang.sh >/dev/null 2>&1 || need "clang with its libFuzzer runtime"
+# The package test, and the fuzz stage: any clang whose libFuzzer runtime links.
+for tool in dpkg-deb dpkg-shlibdeps appstreamcli desktop-file-validate; do have "$tool" || want "$tool"; done
+scripts/fuzz-clang.sh >/dev/null 2>&1 || want "clang with its libFuzzer runtime"
 
-[ ${#missing[@]} -eq 0 ] && exit 0
+[ ${#missing[@]} -eq 0 ] && [ ${#optional[@]} -eq 0 ] && exit 0
 
+cmake_said() {
+    [ "$cmake_ok" -eq 1 ] || [ ! -f "$probe_dir/cmake.log" ] && return 0
+    echo "CMake said:" >&2
+    tail -n 15 "$probe_dir/cmake.log" >&2
+}
 if ! have apt-get || ! have dpkg-query; then
+    if [ ${#optional[@]} -gt 0 ]; then
+        echo "bootstrap: this machine has no apt; these stages will be skipped unless you install:" >&2
+        printf '  - %s\n' "${optional[@]}" >&2
+    fi
+    [ ${#missing[@]} -eq 0 ] && exit 0
     echo "bootstrap: this machine has no apt; please install:" >&2
     printf '  - %s\n' "${missing[@]}" >&2
-    [ "$cmake_ok" -eq 1 ] || { echo "CMake said:" >&2; tail -n 15 "$probe_dir/cmake.log" >&2; }
+    cmake_said
     exit 1
 fi
+missing+=("${optional[@]}")
 
 packages=()
 for p in "${debian_packages[@]}"; do
@@ -83,7 +96,7 @@ done
 if [ ${#packages[@]} -eq 0 ]; then
     echo "bootstrap: every package is installed, yet these are not found:" >&2
     printf '  - %s\n' "${missing[@]}" >&2
-    [ "$cmake_ok" -eq 1 ] || { echo "CMake said:" >&2; tail -n 15 "$probe_dir/cmake.log" >&2; }
+    cmake_said
     exit 1
 fi
 
