@@ -19,6 +19,8 @@
 #include <QIcon>
 #include <QStandardPaths>
 
+#include <unistd.h>
+
 TInstanceGuard::TInstanceGuard() : lock_(LockPath())
 {
     // Only a dead owner makes the lock stale, never its age: a kvterm may run for weeks.
@@ -27,9 +29,14 @@ TInstanceGuard::TInstanceGuard() : lock_(LockPath())
 
 QString TInstanceGuard::LockPath()
 {
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (dir.isEmpty()) dir = QDir::tempPath();
-    return QDir(dir).absoluteFilePath(QStringLiteral("KVTERM_47316.lock"));
+    return LockPathFor(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation));
+}
+
+QString TInstanceGuard::LockPathFor(const QString& runtimeDir)
+{
+    if (!runtimeDir.isEmpty()) return QDir(runtimeDir).absoluteFilePath(QStringLiteral("KVTERM_47316.lock"));
+    return QDir(QDir::tempPath())
+        .absoluteFilePath(QStringLiteral("KVTERM_47316-%1.lock").arg(static_cast<qulonglong>(::getuid())));
 }
 
 bool TInstanceGuard::TryAcquire()

@@ -20,6 +20,9 @@ public:
     // False when another live kvterm holds the guard.
     bool TryAcquire();
     static QString LockPath();
+    // The lock in runtimeDir; without one, a per-user name in the temporary folder, so
+    // users of one machine never refuse each other.
+    static QString LockPathFor(const QString& runtimeDir);
 
 private:
     QLockFile lock_;

@@ -18,6 +18,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 
 namespace {
 
@@ -135,6 +136,15 @@ TEST_F(InstanceTest, ASecondGuardIsRefusedWhileTheFirstIsHeld)
     TInstanceGuard second;
     EXPECT_FALSE(second.TryAcquire());
     EXPECT_TRUE(TInstanceGuard::LockPath().endsWith(QStringLiteral("KVTERM_47316.lock")));
+}
+
+TEST(InstanceGuardPath, LivesInTheRuntimeDirectoryOrUnderAPerUserNameInTheTemporaryFolder)
+{
+    EXPECT_EQ(TInstanceGuard::LockPathFor(QStringLiteral("/run/user/1000")),
+              QStringLiteral("/run/user/1000/KVTERM_47316.lock"));
+    const QString fallback = TInstanceGuard::LockPathFor(QString());
+    EXPECT_EQ(fallback, QDir(QDir::tempPath()).absoluteFilePath(
+                            QStringLiteral("KVTERM_47316-%1.lock").arg(static_cast<qulonglong>(::getuid()))));
 }
 
 TEST_F(InstanceTest, IsFreeAgainOnceItsHolderIsGone)
