@@ -51,7 +51,8 @@ void CheckInvariants()
         Check(RxState >= RX_HUNT && RxState <= RX_FCS2);
         Check(RxByteCount >= 0 && RxByteCount <= MAX_FRAME_DATA + 2); // data, closing DLE, ETX
     } else {
-        Check(RxState == RX_HUNT || RxState == RX_DATA);
+        Check(RxState == RX_HUNT || RxState == RX_DATA || RxState == RX_CHECKSUM || RxState == RX_SKIP_DATA ||
+              RxState == RX_SKIP_CHECKSUM);
         Check(RxByteCount >= 0 && RxByteCount <= SUP_MAX_LENGTH - 1);
     }
     // Every undelivered record lies where it was committed, unchanged.
@@ -84,7 +85,7 @@ std::uint8_t RightCheckByte(std::uint8_t b)
         if (RxState == RX_FCS2) return static_cast<std::uint8_t>(fcs >> 8);
         return b;
     }
-    if (RxState == RX_DATA && RxByteCount == RxFrameRing[RxFrameStart]) return RxChecksum;
+    if (RxState == RX_CHECKSUM) return RxChecksum;
     return b;
 }
 

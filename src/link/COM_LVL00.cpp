@@ -20,7 +20,7 @@ int RxWriteIndex = 0;
 int RxFrameStart = 0;
 int RxReadIndex = 0;
 int RxFrameCount = 0;
-int RxState = RX_HUNT;
+ReceiverState RxState = RX_HUNT;
 int RxByteCount = 0;
 std::uint8_t RxFcsFirst = 0;
 std::uint8_t RxFcsSecond = 0;
@@ -37,8 +37,6 @@ namespace {
 
 // SUP: message bytes expected in the frame being received, also when it is not stored.
 int RxExpectedCount = 0;
-// SUP: the frame being received found the ring full and is consumed without being stored.
-bool RxDiscarding = false;
 
 int NextIndex(int i) { return (i + 1) % RX_RING_SIZE; }
 int PrevIndex(int i) { return (i + RX_RING_SIZE - 1) % RX_RING_SIZE; }
@@ -130,7 +128,10 @@ void ReceiveMap27Byte(std::uint8_t b)
         }
         RxState = RX_HUNT;
         break;
-    default:
+    case RX_CHECKSUM:
+    case RX_SKIP_DATA:
+    case RX_SKIP_CHECKSUM:
+        // SUP's own states: left over only if the protocol changed without a port reset.
         RxState = RX_HUNT;
         break;
     }
@@ -141,34 +142,63 @@ void DisableActivityTimer()
     if (COM_LVL0_Serial) COM_LVL0_Serial->ActivityTimer.SetEnabled(false);
 }
 
+// A message byte: into the checksum, restarting the inter-byte time-out, and into the
+// ring while the frame still has room there.
+void TakeSupMessageByte(std::uint8_t b, bool store)
+{
+    RxChecksum = static_cast<std::uint8_t>(RxChecksum + b);
+    ++RxByteCount;
+    RestartTimer(TIMER_ACTIVITY, SUP_BYTE_TIMEOUT_MS);
+    const bool stored = store && StoreRxByte(b);
+    const bool last = RxByteCount == RxExpectedCount;
+    if (stored)
+        RxState = last ? RX_CHECKSUM : RX_DATA;
+    else
+        RxState = last ? RX_SKIP_CHECKSUM : RX_SKIP_DATA;
+}
+
+// The checksum byte ends the frame: kept as a record, or its space given back.
+void EndSupFrame(bool keep)
+{
+    if (keep)
+        ++RxFrameCount;
+    else
+        RxWriteIndex = RxFrameStart;
+    RxState = RX_HUNT;
+    DisableActivityTimer();
+}
+
 void ReceiveSupByte(std::uint8_t b)
 {
-    if (RxState != RX_DATA) {
+    switch (RxState) {
+    case RX_HUNT:
+    case RX_SYN:
+    case RX_SYN_DLE:
+    case RX_DATA_DLE:
+    case RX_FCS1:
+    case RX_FCS2:
+        // Between frames (MAP27's states only if the protocol changed without a port reset).
         if (b < SUP_MIN_LENGTH || b > SUP_MAX_LENGTH) return;
         RxFrameStart = RxWriteIndex;
         RxChecksum = b;
         RxByteCount = 0;
         RxExpectedCount = b - 1;
         RestartTimer(TIMER_ACTIVITY, SUP_BYTE_TIMEOUT_MS);
-        RxState = RX_DATA;
-        RxDiscarding = !StoreRxByte(static_cast<std::uint8_t>(b - 1));
-        return;
+        RxState = StoreRxByte(static_cast<std::uint8_t>(b - 1)) ? RX_DATA : RX_SKIP_DATA;
+        break;
+    case RX_DATA:
+        TakeSupMessageByte(b, true);
+        break;
+    case RX_SKIP_DATA:
+        TakeSupMessageByte(b, false);
+        break;
+    case RX_CHECKSUM:
+        EndSupFrame(b == RxChecksum);
+        break;
+    case RX_SKIP_CHECKSUM:
+        EndSupFrame(false);
+        break;
     }
-    if (RxByteCount == RxExpectedCount) {
-        if (b == RxChecksum && !RxDiscarding) {
-            ++RxFrameCount;
-        } else {
-            RxWriteIndex = RxFrameStart;
-        }
-        RxDiscarding = false;
-        RxState = RX_HUNT;
-        DisableActivityTimer();
-        return;
-    }
-    RxChecksum = static_cast<std::uint8_t>(RxChecksum + b);
-    ++RxByteCount;
-    RestartTimer(TIMER_ACTIVITY, SUP_BYTE_TIMEOUT_MS);
-    if (!RxDiscarding && !StoreRxByte(b)) RxDiscarding = true;
 }
 
 void SendMap27Frame(const std::uint8_t* message)
@@ -238,7 +268,6 @@ void ClearFrameState()
     RxChecksum = 0;
     TxChecksum = 0;
     RxExpectedCount = 0;
-    RxDiscarding = false;
 }
 
 } // namespace
@@ -364,10 +393,22 @@ void ReceiveByte(std::uint8_t b)
 
 void AbortPartialFrame()
 {
-    if (RxState != RX_DATA) return;
-    RxWriteIndex = RxFrameStart;
-    RxState = RX_HUNT;
-    RxDiscarding = false;
+    switch (RxState) {
+    case RX_DATA:
+    case RX_CHECKSUM:
+    case RX_SKIP_DATA:
+    case RX_SKIP_CHECKSUM:
+        RxWriteIndex = RxFrameStart;
+        RxState = RX_HUNT;
+        break;
+    case RX_HUNT:
+    case RX_SYN:
+    case RX_SYN_DLE:
+    case RX_DATA_DLE:
+    case RX_FCS1:
+    case RX_FCS2:
+        break;
+    }
 }
 
 void COM_LVL00_ResetState()

@@ -15,14 +15,20 @@ constexpr int TIMER_ACTIVITY = 2;
 constexpr int PROTOCOL_MAP27 = 0;
 constexpr int PROTOCOL_SUP = 1;
 
-// Receiver states; SUP uses only RX_HUNT and RX_DATA.
-constexpr int RX_HUNT = 0;
-constexpr int RX_SYN = 1;
-constexpr int RX_SYN_DLE = 2;
-constexpr int RX_DATA = 3;
-constexpr int RX_DATA_DLE = 4;
-constexpr int RX_FCS1 = 5;
-constexpr int RX_FCS2 = 6;
+// Receiver states, named after what the receiver waits for. RX_HUNT and RX_DATA serve
+// both protocols; the last three are SUP's own.
+enum ReceiverState : int {
+    RX_HUNT = 0,      // between frames: SYN (MAP27) or a length byte (SUP)
+    RX_SYN = 1,       // SYN received, DLE expected
+    RX_SYN_DLE = 2,   // SYN DLE received, STX expected
+    RX_DATA = 3,      // inside the data (SUP: message bytes still to come)
+    RX_DATA_DLE = 4,  // a DLE inside the data: DLE (stuffed) or ETX expected
+    RX_FCS1 = 5,      // DLE ETX received, first FCS byte expected
+    RX_FCS2 = 6,      // second FCS byte expected
+    RX_CHECKSUM = 7,  // SUP: every message byte stored, the checksum expected
+    RX_SKIP_DATA = 8, // SUP: the frame found no room in the ring; its bytes are read, not stored
+    RX_SKIP_CHECKSUM = 9, // SUP: the checksum of such a frame expected
+};
 
 constexpr int RX_RING_SIZE = 1024;
 // The receiver gives up on a frame whose data would not fit the one-byte record count.
@@ -67,7 +73,7 @@ extern int RxWriteIndex;  // where the receiver stores its next byte
 extern int RxFrameStart;  // count byte of the frame being received
 extern int RxReadIndex;   // start of the oldest undelivered record
 extern int RxFrameCount;  // complete undelivered records
-extern int RxState;
+extern ReceiverState RxState;
 extern int RxByteCount;
 extern std::uint8_t RxFcsFirst;
 extern std::uint8_t RxFcsSecond;

@@ -92,6 +92,59 @@ TEST_F(SupReceiver, FullRingRefusesTheNewFrameAndKeepsTheOldOnes)
     }
 }
 
+TEST_F(SupReceiver, StateNamesWhatTheReceiverWaitsFor)
+{
+    const struct {
+        Bytes bytes;
+        ReceiverState state;
+    } cases[] = {
+        {{}, RX_HUNT},
+        {{0x01}, RX_HUNT},                   // no length byte
+        {{0x03}, RX_DATA},                   // two message bytes to come
+        {{0x03, 0x41}, RX_DATA},
+        {{0x03, 0x41, 0x42}, RX_CHECKSUM},
+        {{0x03, 0x41, 0x42, 0x86}, RX_HUNT}, // stored
+        {{0x03, 0x41, 0x42, 0x87}, RX_HUNT}, // given back
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.bytes));
+        ResetCoreState();
+        ProtocolMode = PROTOCOL_SUP;
+        Receive(c.bytes);
+        EXPECT_EQ(RxState, c.state);
+    }
+}
+
+TEST_F(SupReceiver, FrameWithoutRoomIsReadToItsChecksumThenForgotten)
+{
+    for (int i = 0; i < 4; ++i) Receive(SupWire(Bytes(246, 0x20)));
+    Receive(SupWire(Bytes(33, 0x40))); // leaves two bytes: a count byte and one message byte
+    ASSERT_EQ(RxFrameCount, 5);
+    Receive({0x04, 0x01});
+    EXPECT_EQ(RxState, RX_DATA);
+    Receive({0x02}); // finds the oldest record
+    EXPECT_EQ(RxState, RX_SKIP_DATA);
+    Receive({0x03});
+    EXPECT_EQ(RxState, RX_SKIP_CHECKSUM);
+    const int start = RxFrameStart;
+    Receive({0x0A}); // the right checksum, but nothing was kept
+    EXPECT_EQ(RxState, RX_HUNT);
+    EXPECT_EQ(RxFrameCount, 5);
+    EXPECT_EQ(RxWriteIndex, start);
+}
+
+TEST_F(SupReceiver, AbortDropsAFrameWaitingForItsChecksum)
+{
+    Receive({0x03, 0x41, 0x42});
+    ASSERT_EQ(RxState, RX_CHECKSUM);
+    AbortPartialFrame();
+    EXPECT_EQ(RxState, RX_HUNT);
+    EXPECT_EQ(RxWriteIndex, 0);
+    Receive({0x86}); // now a length byte
+    EXPECT_EQ(RxFrameCount, 0);
+    EXPECT_EQ(RxState, RX_DATA);
+}
+
 class SupSend : public LinkFixture {
 protected:
     void SetUp() override
