@@ -6,6 +6,7 @@
 #include "link/MON_FormWindow.h"
 #include "platform/NetMessage.h"
 #include "platform/Views.h"
+#include "platform/qt/QtSerialPort.h"
 #include "platform/qt/QtTimer.h"
 #include "pmr/PMR_FormWindow.h"
 #include "shell/MainForm.h"
@@ -49,21 +50,14 @@ int main(int argc, char** argv)
 
     MainForm_ResetState();
     DebugMode = 1;
-    QtTimer timer1SecDelay, timerStartup;
-    TMF_Form_MainForm form(timer1SecDelay, timerStartup);
-    TMON_Form_Monitor monitor(&form);
-    auto* cfg = new TCFG_Form_Config;
-    if (!CFG_Form_Config) CFG_Form_Config = cfg;
-    form.AddTerminalWindow(cfg);
-    auto* pmr = new TPMR_Form_Config;
-    if (!PMR_Form_Config) PMR_Form_Config = pmr;
-    form.AddTerminalWindow(pmr);
-    cfg->ApplyDebugLayout(true);
+    QtSerialPort port;
+    QtTimer linkEstablishTimer, retryTimer, activityTimer, timer1SecDelay, timerStartup, repaintTimer;
+    TProgram program(port, linkEstablishTimer, retryTimer, activityTimer, timer1SecDelay, timerStartup, repaintTimer);
+    TMF_Form_MainForm& form = program.MainForm();
+    TMON_Form_Monitor& monitor = program.Monitor();
+    program.Config().ApplyDebugLayout(true);
     form.BringTerminalToFront(0);
     form.show();
-    QtTimer repaintTimer;
-    TProgramViews views(form, *cfg, *pmr, monitor, repaintTimer);
-    InstallViews(views.views);
     monitor.show(); // the worst case: the monitor on show as well
     QApplication::processEvents();
 
@@ -94,7 +88,6 @@ int main(int argc, char** argv)
     const double cpu = CpuSeconds() - cpuStart;
     const double seconds = static_cast<double>(wall.elapsed()) / 1000.0;
 
-    InstallViews(ViewSet{});
     const double share = 100.0 * cpu / seconds;
     std::printf("%d link transfers in %.2f s (%.1f/s): CPU %.3f s, %.1f %% of one core (goal < 25 %%)\n", sent,
                 seconds, sent / seconds, cpu, share);

@@ -71,18 +71,51 @@ TProgramViews::TProgramViews(TMF_Form_MainForm& mainForm, TCFG_Form_Config& conf
     views.monitor = &monitor;
 }
 
-void WireSerialPort(QtSerialPort& port)
+TProgram::TProgram(ISerialPort& port, ITimer& linkEstablishTimer, ITimer& retryTimer, ITimer& activityTimer,
+                   ITimer& timer1SecDelay, ITimer& timerStartup, ITimer& repaintTimer, IOperator* op)
 {
-    port.onDataAvailable = [](int count) {
-        if (COM_LVL0_Serial) COM_LVL0_Serial->ApdComPort1TriggerAvail(count);
-    };
-    port.onLost = [](const std::string& text) {
-        RunHandler([&] {
-            SetLamp(0, 0);
-            SetLamp(1, 0);
-            Operator().ErrorBox(text);
-        });
-    };
+    try {
+        Build(port, linkEstablishTimer, retryTimer, activityTimer, timer1SecDelay, timerStartup, repaintTimer, op);
+    } catch (...) {
+        TearDown();
+        throw;
+    }
+}
+
+void TProgram::Build(ISerialPort& port, ITimer& linkEstablishTimer, ITimer& retryTimer, ITimer& activityTimer,
+                     ITimer& timer1SecDelay, ITimer& timerStartup, ITimer& repaintTimer, IOperator* op)
+{
+    // Boxes raised while the settings load already need an operator.
+    InstallOperator(op ? op : &desktop_);
+    mainForm_ = std::make_unique<TMF_Form_MainForm>(timer1SecDelay, timerStartup);
+    desktop_.SetParent(mainForm_.get());
+    serial_ = std::make_unique<TCOM_LVL0_Serial>(linkEstablishTimer, retryTimer, activityTimer, port);
+    monitor_ = std::make_unique<TMON_Form_Monitor>(mainForm_.get());
+    MON_Form_Monitor = monitor_.get();
+    // Each terminal window makes itself the global of its kind.
+    config_ = new TCFG_Form_Config;
+    mainForm_->AddTerminalWindow(config_);
+    pmrConfig_ = new TPMR_Form_Config;
+    mainForm_->AddTerminalWindow(pmrConfig_);
+    views_ = std::make_unique<TProgramViews>(*mainForm_, *config_, *pmrConfig_, *monitor_, repaintTimer);
+    InstallViews(views_->views);
+}
+
+TProgram::~TProgram() { TearDown(); }
+
+void TProgram::TearDown()
+{
+    // Also after a Build that stopped part way. Nothing may write into the windows once they start to go.
+    InstallViews(ViewSet{});
+    views_.reset();
+    // The terminal windows go with the main window below.
+    MON_Form_Monitor = nullptr;
+    monitor_.reset();
+    // No port event or link tick reaches a window from here on.
+    serial_.reset();
+    desktop_.SetParent(nullptr);
+    mainForm_.reset();
+    InstallOperator(nullptr);
 }
 
 int RunKvterm(QApplication& app, const std::function<void()>& refuse)
@@ -102,54 +135,15 @@ int RunKvterm(QApplication& app, const std::function<void()>& refuse)
     QApplication::setFont(DialogFont());
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/kvterm/kvterm.png")));
 
-    QtOperator desktop;
-    InstallOperator(&desktop);
-
-    // Declared in creation order and so destroyed in reverse: windows before the
-    // serial module, the module before its port and timers.
-    QtTimer linkEstablishTimer, retryTimer, activityTimer;
     QtSerialPort port;
-    QtTimer timer1SecDelay, timerStartup;
-    QtTimer repaintTimer;
-
+    QtTimer linkEstablishTimer, retryTimer, activityTimer;
+    QtTimer timer1SecDelay, timerStartup, repaintTimer;
     RunHandler([&] {
-        TMF_Form_MainForm mainForm(timer1SecDelay, timerStartup);
-        desktop.SetParent(&mainForm);
-
-        TCOM_LVL0_Serial serial(linkEstablishTimer, retryTimer, activityTimer, port);
-        WireSerialPort(port);
-
-        TMON_Form_Monitor monitor(&mainForm);
-        MON_Form_Monitor = &monitor;
-
-        // The terminal windows belong to their MDI frames from here on.
-        auto* config = new TCFG_Form_Config;
-        if (!CFG_Form_Config) CFG_Form_Config = config;
-        mainForm.AddTerminalWindow(config);
-        auto* pmrConfig = new TPMR_Form_Config;
-        if (!PMR_Form_Config) PMR_Form_Config = pmrConfig;
-        mainForm.AddTerminalWindow(pmrConfig);
-
-        TProgramViews views(mainForm, *config, *pmrConfig, monitor, repaintTimer);
-        InstallViews(views.views);
-        // Nothing may write into the windows once they start to go, however this ends.
-        struct Unwire {
-            QtSerialPort& port;
-            QtOperator& desktop;
-            ~Unwire()
-            {
-                InstallViews(ViewSet{});
-                port.onDataAvailable = nullptr;
-                port.onLost = nullptr;
-                MON_Form_Monitor = nullptr;
-                desktop.SetParent(nullptr);
-            }
-        } unwire{port, desktop};
-
-        mainForm.show();
-        CentreOnScreen(&mainForm);
+        TProgram program(port, linkEstablishTimer, retryTimer, activityTimer, timer1SecDelay, timerStartup,
+                         repaintTimer);
+        program.MainForm().show();
+        CentreOnScreen(&program.MainForm());
         app.exec();
     });
-    InstallOperator(nullptr);
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "link/COM_LVL00.h"
 
+#include "decode/Dat_unit.h"
 #include "link/Com_lvl1.h"
 #include "link/Com_util.h"
 #include "link/MON_Form.h"
@@ -285,6 +286,8 @@ TCOM_LVL0_Serial::TCOM_LVL0_Serial(ITimer& linkEstablishTimer, ITimer& retryTime
     LinkEstablishTimer.SetTickHandler([this] { LinkEstablishTimerTimer(); });
     RetryTimer.SetTickHandler([this] { RetryTimerTimer(); });
     ActivityTimer.SetTickHandler([this] { ActivityTimerTimer(); });
+    ApdComPort1.SetDataAvailableHandler([this](int count) { ApdComPort1TriggerAvail(count); });
+    ApdComPort1.SetLostHandler([this](const std::string& text) { ApdComPort1Lost(text); });
     COM_LVL0_Serial = this;
 }
 
@@ -293,6 +296,8 @@ TCOM_LVL0_Serial::~TCOM_LVL0_Serial()
     LinkEstablishTimer.SetTickHandler({});
     RetryTimer.SetTickHandler({});
     ActivityTimer.SetTickHandler({});
+    ApdComPort1.SetDataAvailableHandler({});
+    ApdComPort1.SetLostHandler({});
     if (COM_LVL0_Serial == this) COM_LVL0_Serial = nullptr;
 }
 
@@ -328,6 +333,15 @@ void TCOM_LVL0_Serial::ApdComPort1TriggerAvail(int count)
             ReceiveByte(ApdComPort1.GetChar());
         }
         HandOnFrames();
+    });
+}
+
+void TCOM_LVL0_Serial::ApdComPort1Lost(const std::string& text)
+{
+    RunHandler([&text] {
+        SetLamp(0, 0);
+        SetLamp(1, 0);
+        Operator().ErrorBox(text);
     });
 }
 

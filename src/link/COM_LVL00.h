@@ -7,6 +7,7 @@
 #include "platform/Timer.h"
 
 #include <cstdint>
+#include <string>
 
 constexpr int TIMER_ESTABLISH = 0;
 constexpr int TIMER_RETRY = 1;
@@ -40,7 +41,8 @@ constexpr int SUP_BYTE_TIMEOUT_MS = 50;
 
 class TCOM_LVL0_Serial {
 public:
-    // Binds the timers' tick handlers, gives them 1000/0/0 ms (enabled) and becomes COM_LVL0_Serial.
+    // Binds the timers' tick handlers and the port's events, gives the timers 1000/0/0 ms
+    // (enabled) and becomes COM_LVL0_Serial.
     TCOM_LVL0_Serial(ITimer& linkEstablishTimer, ITimer& retryTimer, ITimer& activityTimer, ISerialPort& port);
     ~TCOM_LVL0_Serial();
     TCOM_LVL0_Serial(const TCOM_LVL0_Serial&) = delete;
@@ -56,6 +58,8 @@ public:
     void RetryTimerTimer();
     void ActivityTimerTimer();
     void ApdComPort1TriggerAvail(int count);
+    // The device went away: lamps 0 and 1 go off and the operator is told once.
+    void ApdComPort1Lost(const std::string& text);
 };
 
 extern TCOM_LVL0_Serial* COM_LVL0_Serial;

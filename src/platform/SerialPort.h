@@ -1,9 +1,9 @@
 #pragma once
 // The serial port as the link layer sees it: a COM number, an open state and
-// one-byte reads and writes. The application implements it over a real device;
-// tests use a loopback double. The data-available event is delivered by the
-// implementation calling TCOM_LVL0_Serial::ApdComPort1TriggerAvail(count) on the UI thread.
+// one-byte reads and writes, and two events the serial module binds. The application
+// implements it over a real device; tests use a loopback double.
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -31,4 +31,10 @@ public:
     // Reads one waiting byte; only called for bytes the data-available event announced.
     virtual std::uint8_t GetChar() = 0;
     virtual void PutChar(std::uint8_t b) = 0;
+
+    // Events, on the UI thread. Data available: the count of newly arrived bytes, each
+    // byte announced once. Lost: an open device went away; the port is closed by then
+    // and the text names the port and the cause.
+    virtual void SetDataAvailableHandler(std::function<void(int count)> handler) = 0;
+    virtual void SetLostHandler(std::function<void(const std::string& text)> handler) = 0;
 };

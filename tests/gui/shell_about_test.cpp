@@ -123,7 +123,7 @@ TEST_F(AboutTest, EveryControlOfTheShellWindowsIsNamedForAssistiveTechnology)
 {
     Create();
     ExpectEveryControlNamed(form->MF_Panel_Toolbar);
-    ExpectEveryControlNamed(monitor.get());
+    ExpectEveryControlNamed(monitor);
     TABO_Form_About about;
     ExpectEveryControlNamed(&about);
     TSET_Form_Setup setup;

@@ -1,6 +1,6 @@
 #pragma once
-// The application shell assembled as the program does at start-up, over a loopback
-// port and virtual timers, in a temporary working directory with a recording operator.
+// The program as it starts (TProgram), over a loopback port and virtual timers, in a
+// temporary working directory with a recording operator.
 #include "CoreState.h"
 #include "Doubles.h"
 #include "VirtualClock.h"
@@ -43,12 +43,7 @@ protected:
 
     void TearDown() override
     {
-        InstallViews(ViewSet{});
-        MON_Form_Monitor = nullptr;
-        views.reset();
-        monitor.reset();
-        form.reset(); // takes the terminal windows with it
-        serial.reset();
+        program.reset();
         QDir::setCurrent(oldCwd);
     }
 
@@ -65,24 +60,18 @@ protected:
         f.write(reinterpret_cast<const char*>(&record), sizeof record);
     }
 
-    // The start-up order of the program: main window (settings loaded), serial module,
-    // hidden monitor, DTE Interface window, PMR DTE window; then the views.
+    // The program put together, its main window shown.
     void Create()
     {
-        form = std::make_unique<TMF_Form_MainForm>(timer1SecDelay, timerStartup);
-        serial = std::make_unique<TCOM_LVL0_Serial>(linkEstablish, retry, activity, port);
-        port.onDataAvailable = [this](int count) { serial->ApdComPort1TriggerAvail(count); };
-        monitor = std::make_unique<TMON_Form_Monitor>(form.get());
-        MON_Form_Monitor = monitor.get();
-        cfg = new TCFG_Form_Config;
-        if (!CFG_Form_Config) CFG_Form_Config = cfg;
-        form->AddTerminalWindow(cfg);
-        pmr = new TPMR_Form_Config;
-        if (!PMR_Form_Config) PMR_Form_Config = pmr;
-        form->AddTerminalWindow(pmr);
+        program = std::make_unique<TProgram>(port, linkEstablish, retry, activity, timer1SecDelay, timerStartup,
+                                             repaintTimer, &op);
+        form = &program->MainForm();
+        serial = &program->Serial();
+        monitor = &program->Monitor();
+        cfg = &program->Config();
+        pmr = &program->PmrConfig();
+        views = &program->Views();
         form->show();
-        views = std::make_unique<TProgramViews>(*form, *cfg, *pmr, *monitor, repaintTimer);
-        InstallViews(views->views);
     }
 
     QWidget* FrontTerminal() const
@@ -98,10 +87,11 @@ protected:
     VirtualTimer linkEstablish{clock}, retry{clock}, activity{clock};
     VirtualTimer timer1SecDelay{clock}, timerStartup{clock}, repaintTimer{clock};
     LoopbackPort port;
-    std::unique_ptr<TMF_Form_MainForm> form;
-    std::unique_ptr<TCOM_LVL0_Serial> serial;
-    std::unique_ptr<TMON_Form_Monitor> monitor;
+    std::unique_ptr<TProgram> program;
+    TMF_Form_MainForm* form = nullptr;
+    TCOM_LVL0_Serial* serial = nullptr;
+    TMON_Form_Monitor* monitor = nullptr;
     TCFG_Form_Config* cfg = nullptr;
     TPMR_Form_Config* pmr = nullptr;
-    std::unique_ptr<TProgramViews> views;
+    TProgramViews* views = nullptr;
 };

@@ -190,7 +190,7 @@ TEST_F(MainFormTest, OnlyTheThreeRightHandLampsHaveTooltips)
     Create();
     QStringList withTooltip;
     for (auto* w : form->findChildren<QWidget*>(Qt::FindChildrenRecursively))
-        if (!w->toolTip().isEmpty() && w->window() == form.get() && form->MF_Panel_Toolbar->isAncestorOf(w))
+        if (!w->toolTip().isEmpty() && w->window() == form && form->MF_Panel_Toolbar->isAncestorOf(w))
             withTooltip << w->objectName();
     withTooltip.sort();
     EXPECT_EQ(withTooltip, (QStringList{"MF_Shape_LED3", "MF_Shape_LED4", "MF_Shape_LED5"}));

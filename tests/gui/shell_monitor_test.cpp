@@ -59,7 +59,7 @@ TEST_F(MonitorTest, EscapeLeavesTheMonitorOpenAndTheCloseBoxHidesIt)
     bool openAfterEscape = false;
     QTimer::singleShot(0, [&] {
         QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-        QApplication::sendEvent(monitor.get(), &esc);
+        QApplication::sendEvent(monitor, &esc);
         QApplication::processEvents();
         openAfterEscape = monitor->isVisible();
         AddMonitorLine("02 01 01 00        ");

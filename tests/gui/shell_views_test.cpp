@@ -62,13 +62,11 @@ TEST(RepaintCoalescer, HiddenWidgetsAreNotHeldAndGoneOnesAreSkipped)
 TEST_F(ProgramViewsTest, ALostPortTurnsTheLinkLampsOffAndSaysSoOnce)
 {
     Create();
-    QtSerialPort qtPort;
-    WireSerialPort(qtPort);
+    form->SpeedButton2Click();
     SetLamp(0, 1);
     SetLamp(1, 1);
     SetLamp(2, 1);
-    ASSERT_TRUE(qtPort.onLost);
-    qtPort.onLost("COM1 (/dev/pts/3) was lost");
+    port.Lose("COM1 (/dev/pts/3) was lost");
     EXPECT_THAT(op.boxes, ElementsAre(Box{Box::Error, "COM1 (/dev/pts/3) was lost"}));
     EXPECT_EQ(form->MF_Shape_LED1->BrushColour(), LAMP_WHITE);
     EXPECT_EQ(form->MF_Shape_LED2->BrushColour(), LAMP_WHITE);
@@ -79,12 +77,45 @@ TEST_F(ProgramViewsTest, ALostPortTurnsTheLinkLampsOffAndSaysSoOnce)
 TEST_F(ProgramViewsTest, PortDataReachesTheSerialModule)
 {
     Create();
-    QtSerialPort qtPort;
-    WireSerialPort(qtPort);
-    ASSERT_TRUE(qtPort.onDataAvailable);
-    // The module reads from its own (loopback) port: the event with the count is what is wired.
     form->SpeedButton2Click();
-    port.waiting.assign({0x16, 0x10, 0x02});
-    qtPort.onDataAvailable(3);
+    port.Deliver({0x16, 0x10, 0x02});
     EXPECT_TRUE(port.waiting.empty());
+    EXPECT_EQ(RxState, RX_DATA);
+}
+
+TEST_F(ProgramViewsTest, TakingTheProgramDownReleasesThePortTimersViewsAndOperator)
+{
+    Create();
+    program.reset();
+    EXPECT_FALSE(port.onDataAvailable);
+    EXPECT_FALSE(port.onLost);
+    EXPECT_EQ(COM_LVL0_Serial, nullptr);
+    EXPECT_EQ(MON_Form_Monitor, nullptr);
+    EXPECT_EQ(MF_Form_MainForm, nullptr);
+    EXPECT_EQ(CFG_Form_Config, nullptr);
+    EXPECT_EQ(PMR_Form_Config, nullptr);
+    EXPECT_EQ(Views().monitor, nullptr);
+    EXPECT_EQ(Views().lamps, nullptr);
+    // The timers tick into nothing.
+    linkEstablish.SetInterval(10);
+    linkEstablish.SetEnabled(true);
+    timer1SecDelay.SetEnabled(true);
+    clock.Advance(1000);
+    EXPECT_TRUE(port.written.empty());
+    Operator().ErrorBox("after");
+    EXPECT_TRUE(op.boxes.empty());
+}
+
+TEST(SerialModuleOverQtPort, BindsThePortsEventsForItsLifetime)
+{
+    VirtualClock clock;
+    VirtualTimer establish{clock}, retry{clock}, activity{clock};
+    QtSerialPort qtPort;
+    {
+        TCOM_LVL0_Serial serial(establish, retry, activity, qtPort);
+        EXPECT_TRUE(qtPort.onDataAvailable);
+        EXPECT_TRUE(qtPort.onLost);
+    }
+    EXPECT_FALSE(qtPort.onDataAvailable);
+    EXPECT_FALSE(qtPort.onLost);
 }

@@ -127,13 +127,7 @@ private:
 
 class LinkFixture : public ::testing::Test {
 protected:
-    LinkFixture()
-    {
-        ResetCoreState();
-        port.onDataAvailable = [](int count) {
-            if (COM_LVL0_Serial) COM_LVL0_Serial->ApdComPort1TriggerAvail(count);
-        };
-    }
+    LinkFixture() { ResetCoreState(); }
     ~LinkFixture() override { ResetCoreState(); }
 
     // Start pressed with the protocol given: port opened, link reset, nothing written yet.

@@ -216,6 +216,8 @@ struct FailingWritePort final : ISerialPort {
     bool IsOpen() const override { return open; }
     std::uint8_t GetChar() override { return 0; }
     void PutChar(std::uint8_t) override { throw std::runtime_error("write failed"); }
+    void SetDataAvailableHandler(std::function<void(int)>) override {}
+    void SetLostHandler(std::function<void(const std::string&)>) override {}
     bool open = false;
 };
 } // namespace

@@ -21,10 +21,21 @@ public:
     bool IsOpen() const override { return open_; }
     std::uint8_t GetChar() override;
     void PutChar(std::uint8_t b) override { written.push_back(b); }
+    void SetDataAvailableHandler(std::function<void(int count)> handler) override
+    {
+        onDataAvailable = std::move(handler);
+    }
+    void SetLostHandler(std::function<void(const std::string& text)> handler) override { onLost = std::move(handler); }
 
     // Bytes arrive from the radio: queued, then the data-available event fires once
     // with their count (as the real port does on the UI thread).
     void Deliver(const std::vector<std::uint8_t>& bytes);
+    // The device goes away: closed, then the lost event fires, as the real port does.
+    void Lose(const std::string& text)
+    {
+        open_ = false;
+        if (onLost) onLost(text);
+    }
     // The bytes written since the last call.
     std::vector<std::uint8_t> TakeWritten();
 
@@ -36,6 +47,7 @@ public:
     std::deque<std::uint8_t> waiting;
     std::vector<std::uint8_t> written;
     std::function<void(int count)> onDataAvailable;
+    std::function<void(const std::string& text)> onLost;
 
 private:
     bool open_ = false;

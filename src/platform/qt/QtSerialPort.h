@@ -37,8 +37,13 @@ public:
     // The device of the last open attempt.
     QString DevicePath() const { return devicePath_; }
 
-    // Called on the UI thread with the number of newly arrived bytes; the
-    // application wires it to TCOM_LVL0_Serial::ApdComPort1TriggerAvail.
+    void SetDataAvailableHandler(std::function<void(int count)> handler) override
+    {
+        onDataAvailable = std::move(handler);
+    }
+    void SetLostHandler(std::function<void(const std::string& text)> handler) override { onLost = std::move(handler); }
+
+    // Called on the UI thread with the number of newly arrived bytes.
     std::function<void(int count)> onDataAvailable;
     // Closes and reports the port if its device has gone (its handle no longer
     // answers tcgetattr). Runs every DEVICE_CHECK_MS while the port is open, so a
