@@ -124,3 +124,10 @@ void DispatchReceived(const std::uint8_t* message)
 }
 
 void Rxfunc_unit_ResetState() { RadioParameters = {}; }
+
+const char* LabelFor(const DecoderLabels& labels, int value)
+{
+    for (const DecoderLabel& entry : labels.known)
+        if (entry.value == value) return entry.label;
+    return labels.unknown;
+}

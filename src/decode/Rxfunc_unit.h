@@ -2,6 +2,7 @@
 // Interpretation of received messages: dispatch by protocol and operating mode,
 // the MAP27 and SUP decoders, and the radio's own addressing learnt from them.
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 // A received NetMessage: hex line (debug mode), header cut by ProtocolMode,
@@ -33,6 +34,22 @@ extern TRadioParameters RadioParameters;
 constexpr int TIME_AND_POSITION_BYTES = 11;
 constexpr int TIME_AND_POSITION_LENGTH = 44;
 std::string_view FormatTimeAndPosition(const std::uint8_t* bcd, char (&out)[TIME_AND_POSITION_LENGTH]);
+
+// The decoders' own names of message types and SUP data formats, read-only, so that tools
+// name messages exactly as the receive side does. addressed: b1..b3 are prefix and ident.
+struct DecoderLabel {
+    int value;
+    const char* label;
+    bool addressed;
+};
+struct DecoderLabels {
+    std::span<const DecoderLabel> known;
+    const char* unknown; // the label of any other value
+};
+DecoderLabels Map27TypeLabels();
+DecoderLabels SupTypeLabels();
+DecoderLabels SupFormatLabels(); // e3 of a Data Message Received
+const char* LabelFor(const DecoderLabels& labels, int value);
 
 // Process-start state: RadioParameters all 0.
 void Rxfunc_unit_ResetState();

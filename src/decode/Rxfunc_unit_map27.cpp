@@ -5,6 +5,7 @@
 #include "decode/Rxfunc_unit_line.h"
 #include "platform/Views.h"
 
+#include <array>
 #include <span>
 
 namespace {
@@ -485,4 +486,19 @@ void DecodeMap27Message(const std::uint8_t* bytes, int length)
     }
 
     ShowByteMeanings(grid, length);
+}
+
+DecoderLabels Map27TypeLabels()
+{
+    static const auto labels = [] {
+        std::array<DecoderLabel, std::size(TYPES)> out{};
+        for (std::size_t i = 0; i < std::size(TYPES); ++i) {
+            const Rules r = TYPES[i].rules;
+            const bool addressed = r == Rules::Status || r == Rules::ShortData || r == Rules::ExtendedData ||
+                                   r == Rules::IncomingCall || r == Rules::CallCause;
+            out[i] = {TYPES[i].type, TYPES[i].label, addressed};
+        }
+        return out;
+    }();
+    return {labels, UNKNOWN_TYPE_LABEL};
 }

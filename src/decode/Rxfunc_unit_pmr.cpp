@@ -5,6 +5,7 @@
 #include "decode/Rxfunc_unit_line.h"
 #include "platform/Views.h"
 
+#include <array>
 #include <span>
 
 namespace {
@@ -219,4 +220,28 @@ void DecodePmrMessage(const std::uint8_t* body, int length)
         }
     }
     ShowByteMeanings(Views().pmrGrid, m);
+}
+
+namespace {
+
+template <std::size_t N>
+std::array<DecoderLabel, N> AsDecoderLabels(const ValueLabel (&table)[N])
+{
+    std::array<DecoderLabel, N> out{};
+    for (std::size_t i = 0; i < N; ++i) out[i] = {table[i].value, table[i].label, false};
+    return out;
+}
+
+} // namespace
+
+DecoderLabels SupTypeLabels()
+{
+    static const auto labels = AsDecoderLabels(TYPE_LABELS);
+    return {labels, UNKNOWN_TYPE_LABEL};
+}
+
+DecoderLabels SupFormatLabels()
+{
+    static const auto labels = AsDecoderLabels(FORMAT_LABELS);
+    return {labels, UNKNOWN_FORMAT_LABEL};
 }

@@ -1,0 +1,239 @@
+#include "CaptureBuilder.h"
+#include "CaptureDecoder.h"
+
+#include <gmock/gmock.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sys/wait.h>
+
+using namespace capture_test;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsSupersetOf;
+
+namespace {
+
+const std::string IN = std::string(DECODE_INDENT, ' ');
+const std::string STATUS_5 = "80 05 0C 35 00 05";
+const std::string NUMBERING = "B1 05 0C 35 0C 1E 0C 80 8D 7A 0E 00 05 0D 7A";
+
+Bytes WithText(Bytes a, const std::string& text)
+{
+    a.insert(a.end(), text.begin(), text.end());
+    return a;
+}
+
+std::vector<std::string> Decode(const Capture& c, bool grid = false)
+{
+    std::vector<std::string> lines;
+    std::string error;
+    DecodeOptions options;
+    options.grid = grid;
+    EXPECT_TRUE(DecodeCapture(c.bytes().data(), c.bytes().size(), options, lines, error)) << error;
+    return lines;
+}
+
+// Only the receive-list lines, without their indent and marker.
+std::vector<std::string> ListLines(const std::vector<std::string>& lines)
+{
+    std::vector<std::string> out;
+    for (const std::string& l : lines)
+        if (l.rfind(IN + "> ", 0) == 0) out.push_back(l.substr(IN.size() + 2));
+    return out;
+}
+
+void LinkUp(Capture& c)
+{
+    c.In(Lr(14, 1)).Out(Lr(14, 1)).In(La(1)).Out(La(1));
+}
+
+} // namespace
+
+TEST(Kvdecode, Map27SessionShowsFramesAndTheLinesTheReceiveListShowed)
+{
+    Capture c;
+    c.Interface(LINKTYPE_USER0);
+    LinkUp(c);
+    c.In(Lt(1, STATUS_5)).Out(La(2));
+    c.In(Lt(2, NUMBERING)).Out(La(3));
+    c.In(Lt(2, NUMBERING)).Out(La(3)); // a repeat is acknowledged, not delivered again
+    Bytes bad = Lt(3, STATUS_5);
+    bad.back() ^= 0x55;
+    c.In(bad, EPB_FLAG_CRC_ERROR);
+    c.In(Lt(3, STATUS_5)).Out(La(4));
+    c.Out(Lt(1, "81 05 0C 35 00 B7 48 49")).In(La(2));
+    EXPECT_THAT(Decode(c), ElementsAre(
+        "# kvterm 1.0.0, 15 frames",
+        "# COM1 /dev/pts/9, MAP27",
+        "09:00:00.010000  in   LR param1=14 param2=1 param3=1",
+        "09:00:00.020000  out  LR param1=14 param2=1 param3=1",
+        "09:00:00.030000  in   LA N(R)=1 credit=1",
+        "09:00:00.040000  out  LA N(R)=1 credit=1",
+        "09:00:00.050000  in   LT N(S)=1 N(R)=1 credit=0: Receive Status (5.2.2.1.2)",
+        IN + "> 80 05 0C 35 00 05 ",
+        IN + "> 314  STATUS  5 ", // before the numbering: ident + 20, cut to three characters
+        "09:00:00.060000  out  LA N(R)=2 credit=1",
+        "09:00:00.070000  in   LT N(S)=2 N(R)=1 credit=0: Numbering Information (5.2.2.8.3)",
+        IN + "> B1 05 0C 35 0C 1E 0C 80 8D 7A 0E 00 05 0D 7A ",
+        "09:00:00.080000  out  LA N(R)=3 credit=1",
+        "09:00:00.090000  in   LT N(S)=2 N(R)=1 credit=0: Numbering Information (5.2.2.8.3)",
+        "09:00:00.100000  out  LA N(R)=3 credit=1",
+        "09:00:00.110000  in   LT N(S)=3 N(R)=1 credit=0: Receive Status (5.2.2.1.2) rejected (bad FCS)",
+        "09:00:00.120000  in   LT N(S)=3 N(R)=1 credit=0: Receive Status (5.2.2.1.2)",
+        IN + "> 80 05 0C 35 00 05 ",
+        IN + "> 43   STATUS  5 ", // after it: the fleet number from the radio's base
+        "09:00:00.130000  out  LA N(R)=4 credit=1",
+        "09:00:00.140000  out  LT N(S)=1 N(R)=1 credit=0: Receive SST (5.2.2.2.2)",
+        "09:00:00.150000  in   LA N(R)=2 credit=1"));
+}
+
+TEST(Kvdecode, GridRowsFollowTheirMessage)
+{
+    Capture c;
+    c.Interface(LINKTYPE_USER0);
+    LinkUp(c);
+    c.In(Lt(1, STATUS_5));
+    const std::vector<std::string> lines = Decode(c, true);
+    ASSERT_GE(lines.size(), 9u);
+    EXPECT_THAT(std::vector<std::string>(lines.end() - 6, lines.end()),
+                ElementsAre(IN + "| 80  Receive Status (5.2.2.1.2)", IN + "| 05  Calling Party PFIX2",
+                            IN + "| 0C  Calling Party IDENT 2a", IN + "| 35  Calling Party IDENT 2b",
+                            IN + "| 00  ADESC LENGTH", IN + "| 05  Status 0-31"));
+}
+
+TEST(Kvdecode, SupFramesAreDeliveredDirectlyAndAnAbandonedFrameLeavesNoTrace)
+{
+    Capture c;
+    c.Interface(LINKTYPE_USER1, "COM2", "/dev/ttyUSB1");
+    c.In(SupWire(Hex("00 9B 00 00 91 40 01 2C")));
+    Bytes partial = SupWire(Hex("00 B4 0C 35 00 41 42"));
+    partial.resize(4);
+    c.In(partial, EPB_FLAG_TOO_SHORT);
+    c.In(SupWire(WithText(Hex("00 B4 0C 35 00"), "HELLO")));
+    Bytes bad = SupWire(WithText(Hex("00 B4 0C 35 00"), "LOST"));
+    bad.back() ^= 1;
+    c.In(bad, EPB_FLAG_CRC_ERROR);
+    c.Out(SupWire(WithText(Hex("00 B3 0C 35 00"), "X")));
+    const std::vector<std::string> lines = Decode(c);
+    EXPECT_THAT(lines, IsSupersetOf({"# COM2 /dev/ttyUSB1, SUP",
+                                     "09:00:00.010000  in   SUP L=9: Status Report",
+                                     "09:00:00.020000  in   SUP L=8: Data Message Received rejected (incomplete frame)",
+                                     "09:00:00.030000  in   SUP L=11: Data Message Received, Msg Format: ASCII Data - Alert: RingRing",
+                                     "09:00:00.040000  in   SUP L=10: Data Message Received, Msg Format: ASCII Data - Alert: RingRing rejected (bad checksum)",
+                                     "09:00:00.050000  out  SUP L=7: Unkown Command"}));
+    EXPECT_THAT(ListLines(lines), ElementsAre("00 9B 00 00 91 40 01 2C ", "00 B4 0C 35 00 48 45 4C 4C 4F ", "3125   HELLO"));
+}
+
+TEST(Kvdecode, ARecordingStartedWithTheLinkUpStillDeliversTheRadiosMessages)
+{
+    Capture c;
+    c.Interface(LINKTYPE_USER0);
+    c.In(Lt(7, STATUS_5)).Out(La(8)).In(Lt(8, NUMBERING)).In(Lt(9, STATUS_5));
+    EXPECT_THAT(ListLines(Decode(c)), ElementsAre("80 05 0C 35 00 05 ", "314  STATUS  5 ", NUMBERING + " ",
+                                                  "80 05 0C 35 00 05 ", "43   STATUS  5 "));
+}
+
+TEST(Kvdecode, ATerminalResetSeenOnlyInItsLinkRequestRestartsTheSequence)
+{
+    Capture c;
+    c.Interface(LINKTYPE_USER0);
+    LinkUp(c);
+    c.In(Lt(1, STATUS_5)).Out(La(2));
+    // The terminal gave the link up (its retries ran out) and asks again; the radio's
+    // numbering starts at 1 once more.
+    c.Out(Lr(14, 1)).In(Lr(14, 1)).Out(Lr(14, 1)).In(La(1)).Out(La(1));
+    c.In(Lt(1, NUMBERING));
+    EXPECT_THAT(ListLines(Decode(c)), ElementsAre("80 05 0C 35 00 05 ", "314  STATUS  5 ", NUMBERING + " "));
+}
+
+TEST(Kvdecode, AProtocolChangeStartsTheOtherReceiverAndTheNumberingIsKept)
+{
+    Capture c;
+    c.Interface(LINKTYPE_USER0);
+    LinkUp(c);
+    c.In(Lt(1, NUMBERING));
+    c.Interface(LINKTYPE_USER1, "COM1", "/dev/pts/9");
+    c.In(SupWire(WithText(Hex("00 B4 0C 35 00"), "HI")));
+    c.Interface(LINKTYPE_USER0);
+    LinkUp(c);
+    c.In(Lt(1, STATUS_5));
+    const std::vector<std::string> lines = Decode(c);
+    EXPECT_THAT(ListLines(lines), ElementsAre(NUMBERING + " ", "00 B4 0C 35 00 48 49 ", "3125   HI",
+                                              "80 05 0C 35 00 05 ", "43   STATUS  5 "));
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "# COM1 /dev/pts/9, MAP27"), 2);
+}
+
+TEST(Kvdecode, LinkSummariesOfOddFrames)
+{
+    struct Case {
+        std::uint16_t linkType;
+        Bytes wire;
+        std::uint32_t flags;
+        const char* summary;
+    };
+    Bytes cut = Lt(1, STATUS_5);
+    cut.resize(cut.size() - 1);
+    for (const Case& c : {Case{LINKTYPE_USER0, Map27Wire({}), 0, "frame without link message"},
+                          Case{LINKTYPE_USER0, Map27Wire({0x09, 1}), 0, "link message 09"},
+                          Case{LINKTYPE_USER0, Map27Wire({0x04, 1, 1, 0, 0x77}), 0, "LT N(S)=1 N(R)=1 credit=0: Unkown Command"},
+                          Case{LINKTYPE_USER0, cut, EPB_FLAG_TOO_SHORT, "LT N(S)=1 N(R)=1 credit=0: Receive Status (5.2.2.1.2) rejected (incomplete frame)"},
+                          Case{LINKTYPE_USER0, Hex("16 10 02 01"), 0, "link message 01 rejected (incomplete frame)"},
+                          Case{LINKTYPE_USER1, {}, 0, "SUP empty frame rejected (incomplete frame)"},
+                          Case{LINKTYPE_USER1, SupWire(Hex("00 C7 03")), 0, "SUP L=4: Error Report"},
+                          Case{LINKTYPE_USER1, SupWire(Hex("00 B4 00 01 63")), 0, "SUP L=6: Data Message Received, Message Format: Unknown"},
+                          Case{7, Hex("01 02"), 0, "frame of link type 7, not decoded"}})
+        EXPECT_EQ(LinkSummary(c.linkType, c.wire.data(), c.wire.size(), c.flags), c.summary);
+}
+
+TEST(Kvdecode, ToolRefusesDamagedAndForeignFilesWithAReason)
+{
+    Capture c;
+    c.Interface(LINKTYPE_USER0);
+    LinkUp(c);
+    const std::string dir = ::testing::TempDir();
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        const char* reason;
+    };
+    Bytes truncated = c.bytes();
+    truncated.resize(truncated.size() - 7);
+    for (const Case& k : {Case{"truncated.pcapng", truncated, "truncated file"},
+                          Case{"foreign.pcapng", Hex("D4 C3 B2 A1 02 00 04 00 00 00 00 00"), "not a pcapng file"},
+                          Case{"empty.pcapng", {}, "empty file"}}) {
+        const std::string path = dir + k.name;
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(k.bytes.data()), std::streamsize(k.bytes.size()));
+        const std::string err = path + ".err";
+        const int status = std::system((std::string(KVDECODE_PATH) + " '" + path + "' >/dev/null 2>'" + err + "'").c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << k.name;
+        EXPECT_EQ(WEXITSTATUS(status), 1) << k.name;
+        std::ifstream in(err);
+        std::string message((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_THAT(message, HasSubstr(std::string("kvdecode: ") + path + ": " + k.reason));
+        EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+    }
+    const int usage = std::system((std::string(KVDECODE_PATH) + " >/dev/null 2>&1").c_str());
+    EXPECT_EQ(WEXITSTATUS(usage), 2);
+}
+
+TEST(Kvdecode, ToolPrintsTheDecodingOfAGoodFile)
+{
+    Capture c;
+    c.Interface(LINKTYPE_USER0);
+    LinkUp(c);
+    c.In(Lt(1, STATUS_5));
+    const std::string path = ::testing::TempDir() + "good.pcapng";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(c.bytes().data()), std::streamsize(c.bytes().size()));
+    FILE* p = popen((std::string(KVDECODE_PATH) + " --grid '" + path + "'").c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p)) out += buf;
+    EXPECT_EQ(pclose(p), 0);
+    std::string expected;
+    for (const std::string& l : Decode(c, true)) expected += l + "\n";
+    EXPECT_EQ(out, expected);
+    EXPECT_THAT(out, HasSubstr("| 05  Status 0-31\n"));
+}

@@ -1,0 +1,342 @@
+#include "CaptureDecoder.h"
+
+#include "capture/Pcapng.h"
+#include "decode/Dat_unit.h"
+#include "decode/Rxfunc_unit.h"
+#include "link/COM_LVL00.h"
+#include "link/Com_lvl1.h"
+#include "link/Com_lvl2.h"
+#include "link/FrameCodec.h"
+#include "platform/Views.h"
+#include "shell/MainForm.h"
+
+#include <array>
+#include <cstdio>
+#include <deque>
+#include <functional>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+std::string Hex2(int v)
+{
+    char text[3];
+    std::snprintf(text, sizeof text, "%02X", v & 0xFF);
+    return text;
+}
+
+// A MAP27 frame taken apart: data undoubled, FCS checked.
+struct Map27Frame {
+    bool framed = false; // SYN DLE STX ... DLE ETX and two FCS bytes, nothing after
+    bool fcsGood = false;
+    Bytes data;
+};
+
+Map27Frame Unframe(const std::uint8_t* wire, std::size_t n)
+{
+    Map27Frame f;
+    if (n < 3 || wire[0] != SYN || wire[1] != DLE || wire[2] != STX) return f;
+    std::size_t i = 3;
+    while (i < n) {
+        const std::uint8_t b = wire[i++];
+        if (b != DLE) {
+            f.data.push_back(b);
+            continue;
+        }
+        if (i >= n) return f;
+        const std::uint8_t next = wire[i++];
+        if (next == DLE) {
+            f.data.push_back(DLE);
+        } else if (next == ETX) {
+            if (n - i != 2) return f;
+            Bytes covered = f.data;
+            covered.push_back(DLE);
+            covered.push_back(ETX);
+            const std::uint16_t fcs = Crc16Usb(covered.data(), covered.size());
+            f.framed = true;
+            f.fcsGood = wire[i] == (fcs & 0xFF) && wire[i + 1] == (fcs >> 8);
+            return f;
+        } else {
+            return f;
+        }
+    }
+    return f;
+}
+
+std::string Map27Summary(const std::uint8_t* wire, std::size_t n, std::uint32_t flags)
+{
+    const Map27Frame f = Unframe(wire, n);
+    std::string s;
+    const Bytes& d = f.data;
+    if (d.empty()) {
+        s = "frame without link message";
+    } else if (d[0] == LINK_MSG_LR && d.size() >= 4) {
+        s = "LR param1=" + std::to_string(d[1]) + " param2=" + std::to_string(d[2]) + " param3=" + std::to_string(d[3]);
+    } else if (d[0] == LINK_MSG_LA && d.size() >= 3) {
+        s = "LA N(R)=" + std::to_string(d[1]) + " credit=" + std::to_string(d[2]);
+    } else if (d[0] == LINK_MSG_LT && d.size() >= 4) {
+        s = "LT N(S)=" + std::to_string(d[1]) + " N(R)=" + std::to_string(d[2]) + " credit=" + std::to_string(d[3]);
+        if (d.size() > 4) s += std::string(": ") + LabelFor(Map27TypeLabels(), d[4]);
+    } else {
+        s = "link message " + Hex2(d[0]);
+    }
+    if (!f.framed || (flags & EPB_FLAG_TOO_SHORT))
+        s += " rejected (incomplete frame)";
+    else if (!f.fcsGood || (flags & EPB_FLAG_CRC_ERROR))
+        s += " rejected (bad FCS)";
+    else if (flags & EPB_FLAG_TOO_LONG)
+        s += " rejected (too long)";
+    return s;
+}
+
+std::string SupSummary(const std::uint8_t* wire, std::size_t n, std::uint32_t flags)
+{
+    if (n == 0) return "SUP empty frame rejected (incomplete frame)";
+    const std::size_t length = wire[0];
+    std::string s = "SUP L=" + std::to_string(length);
+    // Message bytes: leading byte, type, the rest.
+    const std::size_t available = n > 1 ? n - 1 : 0;
+    const std::size_t messageBytes = std::min(length > 0 ? length - 1 : 0, available);
+    if (messageBytes >= 2) {
+        const std::uint8_t type = wire[2];
+        s += std::string(": ") + LabelFor(SupTypeLabels(), type);
+        if (type == 0xB4 && messageBytes >= 5) s += std::string(", ") + LabelFor(SupFormatLabels(), wire[5]);
+    }
+    bool checksumGood = false;
+    if (length >= 1 && n == length + 1) {
+        unsigned sum = static_cast<unsigned>(length);
+        for (std::size_t i = 1; i < length; ++i) sum += wire[i];
+        checksumGood = (sum & 0xFF) == wire[length];
+    }
+    if ((flags & EPB_FLAG_TOO_SHORT) || n < length + 1)
+        s += " rejected (incomplete frame)";
+    else if (!checksumGood || (flags & EPB_FLAG_CRC_ERROR))
+        s += " rejected (bad checksum)";
+    else if (flags & EPB_FLAG_TOO_LONG)
+        s += " rejected (too long)";
+    return s;
+}
+
+// The recorded bytes, handed out as a port's waiting bytes; what the link layer sends goes nowhere.
+class ReplayPort final : public ISerialPort {
+public:
+    void Load(const Bytes& bytes) { pending_.assign(bytes.begin(), bytes.end()); }
+    void SetComNumber(int comNumber) override { com_ = comNumber; }
+    int ComNumber() const override { return com_; }
+    void SetAutoOpen(bool) override {}
+    void SetOpen(bool open) override { open_ = open; }
+    bool IsOpen() const override { return open_; }
+    std::uint8_t GetChar() override
+    {
+        if (pending_.empty()) return 0;
+        const std::uint8_t b = pending_.front();
+        pending_.pop_front();
+        return b;
+    }
+    void PutChar(std::uint8_t) override {}
+
+private:
+    std::deque<std::uint8_t> pending_;
+    int com_ = 1;
+    bool open_ = false;
+};
+
+// Time does not pass offline: the timers never tick.
+class StillTimer final : public ITimer {
+public:
+    void SetInterval(int ms) override { interval_ = ms; }
+    int Interval() const override { return interval_; }
+    void SetEnabled(bool on) override { enabled_ = on; }
+    bool Enabled() const override { return enabled_; }
+    void SetTickHandler(std::function<void()>) override {}
+
+private:
+    int interval_ = 1000;
+    bool enabled_ = false;
+};
+
+class ListLines final : public IRxList {
+public:
+    explicit ListLines(std::vector<std::string>& out) : out_(out) {}
+    void AddLine(std::string_view text) override
+    {
+        out_.push_back(std::string(DECODE_INDENT, ' ') + "> " + std::string(text));
+    }
+
+private:
+    std::vector<std::string>& out_;
+};
+
+constexpr int GRID_ROWS = 48;
+
+class GridRows final : public IDefinitionGrid {
+public:
+    int RowCount() const override { return GRID_ROWS; }
+    void SetCell(int col, int row, std::string_view text) override
+    {
+        if (col >= 0 && col < 2 && row >= 0 && row < GRID_ROWS) cells_[col][row] = text;
+    }
+    void SetCurrentCell(int, int) override { shown_ = true; }
+    // The rows in use since the last call, as "| XX  meaning".
+    void TakeRows(std::vector<std::string>& out)
+    {
+        if (!shown_) return;
+        shown_ = false;
+        for (int row = 0; row < GRID_ROWS; ++row) {
+            if (cells_[0][row] == " ") break;
+            out.push_back(std::string(DECODE_INDENT, ' ') + "| " + cells_[0][row] + "  " + cells_[1][row]);
+        }
+    }
+
+private:
+    std::array<std::array<std::string, GRID_ROWS>, 2> cells_;
+    bool shown_ = false;
+};
+
+void ResetCore()
+{
+    MainForm_ResetState();
+    COM_LVL00_ResetState();
+    Com_lvl1_ResetState();
+    Com_lvl2_ResetState();
+    Dat_unit_ResetState();
+    Rxfunc_unit_ResetState();
+}
+
+const char* ProtocolName(std::uint16_t linkType)
+{
+    if (linkType == LINKTYPE_USER0) return "MAP27";
+    if (linkType == LINKTYPE_USER1) return "SUP";
+    return "unknown link type";
+}
+
+// Runs the terminal's receive side over the capture, one protocol at a time, as the program
+// runs after Start or Setup: the protocol and the usual mode with it, debug mode on.
+class Replayer {
+public:
+    Replayer(const DecodeOptions& options, std::vector<std::string>& out)
+        : options_(options), out_(out), list_(out), serial_(establish_, retry_, activity_, port_)
+    {
+        ViewSet views;
+        views.trunkRxList = &list_;
+        views.pmrRxList = &list_;
+        views.trunkGrid = &grid_;
+        views.pmrGrid = &grid_;
+        InstallViews(views);
+    }
+
+    void Frame(const PcapngInterface& itf, const PcapngPacket& p)
+    {
+        const bool inbound = (p.flags & EPB_FLAG_DIRECTION_MASK) == EPB_FLAG_INBOUND;
+        const bool outbound = (p.flags & EPB_FLAG_DIRECTION_MASK) == EPB_FLAG_OUTBOUND;
+        out_.push_back(TimeOfDay(p.timestampUs) + "  " + (inbound ? "in " : outbound ? "out" : "?  ") + "  " +
+                       LinkSummary(itf.linkType, p.data.data(), p.data.size(), p.flags));
+        if (itf.linkType != LINKTYPE_USER0 && itf.linkType != LINKTYPE_USER1) return;
+        const int protocol = itf.linkType == LINKTYPE_USER1 ? PROTOCOL_SUP : PROTOCOL_MAP27;
+        if (protocol != protocol_) Start(protocol);
+        const Map27Frame f = protocol == PROTOCOL_MAP27 ? Unframe(p.data.data(), p.data.size()) : Map27Frame{};
+        const bool good = f.framed && f.fcsGood && !f.data.empty();
+        if (good && f.data[0] == LINK_MSG_LR) linkKnown_ = true;
+        if (inbound) {
+            // A recording started while the link was up: take the radio's first LT as in sequence.
+            if (protocol == PROTOCOL_MAP27 && !linkKnown_ && good && f.data[0] == LINK_MSG_LT && f.data.size() >= 2) {
+                LinkState = LINK_ESTABLISHED;
+                RecvSeq = f.data[1];
+                linkKnown_ = true;
+            }
+            port_.Load(p.data);
+            serial_.ApdComPort1TriggerAvail(static_cast<int>(p.data.size()));
+            // Each record is one frame as the receiver saw it; whatever it left half-read is gone.
+            if (protocol == PROTOCOL_SUP)
+                AbortPartialFrame();
+            else if (RxState != RX_HUNT)
+                PortReset();
+        } else if (outbound && good && f.data[0] == LINK_MSG_LR && LinkState == LINK_ESTABLISHED) {
+            // The terminal left an established link for a reason the radio's frames do not
+            // show (retries or keep-alives exhausted): it reset the link.
+            LinkReset();
+        }
+        if (options_.grid) grid_.TakeRows(out_);
+    }
+
+private:
+    void Start(int protocol)
+    {
+        protocol_ = protocol;
+        SettingsRecord.ProtocolSetting = protocol;
+        SettingsRecord.ModeSetting = protocol == PROTOCOL_SUP ? 1 : 0;
+        SettingsRecord.DebugSetting = 1;
+        OperatingMode = SettingsRecord.ModeSetting;
+        DebugMode = 1;
+        port_.SetOpen(true);
+        LinkReset();
+        linkKnown_ = false;
+    }
+
+    DecodeOptions options_;
+    std::vector<std::string>& out_;
+    ListLines list_;
+    GridRows grid_;
+    ReplayPort port_;
+    StillTimer establish_, retry_, activity_;
+    TCOM_LVL0_Serial serial_;
+    int protocol_ = -1;
+    bool linkKnown_ = false;
+};
+
+// The views of whoever called, put back however the decoding ends.
+class KeepViews {
+public:
+    KeepViews() : saved_(Views()) {}
+    ~KeepViews() { InstallViews(saved_); }
+
+private:
+    ViewSet saved_;
+};
+
+} // namespace
+
+std::string TimeOfDay(std::uint64_t us)
+{
+    const std::uint64_t seconds = us / 1000000;
+    char text[32];
+    std::snprintf(text, sizeof text, "%02u:%02u:%02u.%06u", static_cast<unsigned>(seconds / 3600 % 24),
+                  static_cast<unsigned>(seconds / 60 % 60), static_cast<unsigned>(seconds % 60),
+                  static_cast<unsigned>(us % 1000000));
+    return text;
+}
+
+std::string LinkSummary(std::uint16_t linkType, const std::uint8_t* wire, std::size_t n, std::uint32_t flags)
+{
+    if (linkType == LINKTYPE_USER0) return Map27Summary(wire, n, flags);
+    if (linkType == LINKTYPE_USER1) return SupSummary(wire, n, flags);
+    return "frame of link type " + std::to_string(linkType) + ", not decoded";
+}
+
+bool DecodeCapture(const std::uint8_t* data, std::size_t n, const DecodeOptions& options,
+                   std::vector<std::string>& lines, std::string& error)
+{
+    PcapngFile file;
+    if (!ReadPcapng(data, n, file, error)) return false;
+    lines.push_back("# " + (file.userAppl.empty() ? std::string("capture") : file.userAppl) + ", " +
+                    std::to_string(file.packets.size()) + " frames");
+    KeepViews keep;
+    ResetCore();
+    {
+        Replayer replayer(options, lines);
+        std::int64_t lastInterface = -1;
+        for (const PcapngPacket& p : file.packets) {
+            const PcapngInterface& itf = file.interfaces[p.interfaceId];
+            if (p.interfaceId != lastInterface) {
+                lines.push_back("# " + (itf.name.empty() ? std::string("(unnamed)") : itf.name) +
+                                (itf.description.empty() ? "" : " " + itf.description) + ", " +
+                                ProtocolName(itf.linkType));
+                lastInterface = p.interfaceId;
+            }
+            replayer.Frame(itf, p);
+        }
+    }
+    ResetCore();
+    return true;
+}

@@ -1,0 +1,30 @@
+#pragma once
+// Offline reading of a session capture: every frame's time, direction and link summary,
+// and for every message the terminal delivered the lines its receive list showed (debug
+// mode: the hex line and the decoded line), found by running the terminal's own receiver,
+// link layer and decoders over the recorded inbound bytes.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct DecodeOptions {
+    bool grid = false; // also the byte-definition rows of each decoded message
+};
+
+// Lines under a frame line are indented this far (to the summary column); receive-list
+// lines then start with "> ", grid rows with "| ".
+constexpr int DECODE_INDENT = 22;
+
+// One text line per frame, receive-list line or grid row. False with a one-line reason
+// for a file that is no readable capture.
+bool DecodeCapture(const std::uint8_t* data, std::size_t n, const DecodeOptions& options,
+                   std::vector<std::string>& lines, std::string& error);
+
+// What a frame is at the link level, from its wire bytes: "LR param1=14 param2=1 param3=1",
+// "LA N(R)=2 credit=1", "LT N(S)=1 N(R)=1 credit=0: Receive SST (5.2.2.2.2)", "SUP L=5:
+// Status Report"; a frame the receiver rejects is marked "rejected (...)".
+std::string LinkSummary(std::uint16_t linkType, const std::uint8_t* wire, std::size_t n, std::uint32_t flags);
+
+// "HH:MM:SS.uuuuuu" of a time in microseconds since the epoch (UTC).
+std::string TimeOfDay(std::uint64_t us);
