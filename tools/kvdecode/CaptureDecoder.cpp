@@ -135,6 +135,8 @@ public:
         return b;
     }
     void PutChar(std::uint8_t) override {}
+    void SetDataAvailableHandler(std::function<void(int)>) override {}
+    void SetLostHandler(std::function<void(const std::string&)>) override {}
 
 private:
     std::deque<std::uint8_t> pending_;
