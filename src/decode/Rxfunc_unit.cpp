@@ -1,5 +1,6 @@
 #include "decode/Rxfunc_unit.h"
 
+#include "decode/Dat_unit.h"
 #include "decode/Rxfunc_unit_line.h"
 #include "link/COM_LVL00.h"
 #include "platform/Convert.h"
@@ -68,6 +69,25 @@ void LineBuilder::DataZeroAsBlank(Body body, int from, int count)
         const std::uint8_t b = body.At(k);
         Put(b == 0 ? ' ' : static_cast<char>(b));
     }
+}
+
+void Labeller::operator()(int k, const char* text) const
+{
+    if (body.Has(k)) SetByteMeaning(k, text);
+}
+
+const char* LabelOf(std::span<const ValueLabel> table, int value, const char* other)
+{
+    for (const ValueLabel& entry : table)
+        if (entry.value == value) return entry.label;
+    return other;
+}
+
+void AddTimeAndPosition(LineBuilder& line, Body body, int from)
+{
+    if (!body.Has(from + TIME_AND_POSITION_BYTES - 1)) return;
+    char text[TIME_AND_POSITION_LENGTH];
+    line.Text(FormatTimeAndPosition(body.bytes + from, text));
 }
 
 } // namespace rxfunc

@@ -1,7 +1,8 @@
 #pragma once
-// Pieces shared by the two decoders: bounded access to a received body and the
-// fixed-size builder of receive-list lines.
+// Pieces shared by the two decoders: bounded access to a received body, labelling its
+// bytes, value-to-label tables and the fixed-size builder of receive-list lines.
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace rxfunc {
@@ -37,5 +38,23 @@ private:
     int length_ = 0;
     bool ended_ = false;
 };
+
+// Labels byte k of the body in the byte-meaning table; labels of bytes beyond the body are not shown.
+struct Labeller {
+    Body body;
+    void operator()(int k, const char* text) const;
+};
+
+// One row of a table of values and their labels.
+struct ValueLabel {
+    int value;
+    const char* label;
+};
+
+// The label of value in table, or other when the table has none.
+const char* LabelOf(std::span<const ValueLabel> table, int value, const char* other);
+
+// The time and position of body bytes from.. (TIME_AND_POSITION_BYTES of them), when the body holds them all.
+void AddTimeAndPosition(LineBuilder& line, Body body, int from);
 
 } // namespace rxfunc

@@ -10,8 +10,12 @@
 
 namespace {
 
+using rxfunc::AddTimeAndPosition;
 using rxfunc::Body;
+using rxfunc::Labeller;
+using rxfunc::LabelOf;
 using rxfunc::LineBuilder;
+using rxfunc::ValueLabel;
 
 constexpr const char* NO_LABEL = "  ";
 constexpr const char* CAUSE_UNKNOWN = "Cause: UNKNOWN";
@@ -218,10 +222,6 @@ constexpr RowLabels ROW_LABELS[] = {
     {0xB5, NETWORK_INFORMATION_ROWS},
 };
 
-struct ValueLabel {
-    std::uint8_t value;
-    const char* label;
-};
 // Maximum call duration timer, Operating Condition b3.
 constexpr ValueLabel MCDT_LABELS[] = {
     {0x00, "MCDT: Reserved"},
@@ -260,22 +260,6 @@ const Entry* FindType(const Entry (&table)[N], std::uint8_t type)
         if (entry.type == type) return &entry;
     return nullptr;
 }
-
-const char* LabelOf(std::span<const ValueLabel> table, std::uint8_t value, const char* other)
-{
-    for (const ValueLabel& entry : table)
-        if (entry.value == value) return entry.label;
-    return other;
-}
-
-// Labels given to bytes beyond the message are not shown.
-struct Labeller {
-    Body body;
-    void operator()(int k, const char* text) const
-    {
-        if (body.Has(k)) SetByteMeaning(k, text);
-    }
-};
 
 // Number of extended-address bytes b5.. (low four bits of b4); 0 when b4 is absent.
 int ExtendedAddressLength(Body body) { return body.Has(HEAD_ADESC) ? body.At(HEAD_ADESC) & 0x0F : 0; }
@@ -327,13 +311,6 @@ int LabelCodingAndData(Body body, const Labeller& label)
         for (int k = codingAt + 1; k <= codingAt + count; ++k) label(k, "Message Data");
     }
     return codingAt;
-}
-
-void AddTimeAndPosition(LineBuilder& line, Body body, int from)
-{
-    if (!body.Has(from + TIME_AND_POSITION_BYTES - 1)) return;
-    char text[TIME_AND_POSITION_LENGTH];
-    line.Text(FormatTimeAndPosition(body.bytes + from, text));
 }
 
 void DecodeShortData(Body body, const Labeller& label)

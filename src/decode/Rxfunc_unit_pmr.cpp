@@ -10,8 +10,12 @@
 
 namespace {
 
+using rxfunc::AddTimeAndPosition;
 using rxfunc::Body;
+using rxfunc::Labeller;
+using rxfunc::LabelOf;
 using rxfunc::LineBuilder;
+using rxfunc::ValueLabel;
 
 constexpr const char* NO_LABEL = "  ";
 
@@ -19,11 +23,6 @@ constexpr std::uint8_t STATUS_REPORT = 0x9B;
 constexpr std::uint8_t DATA_SEND_ACKNOWLEDGE = 0xB2;
 constexpr std::uint8_t DATA_MESSAGE_RECEIVED = 0xB4;
 constexpr std::uint8_t ERROR_REPORT = 0xC7;
-
-struct ValueLabel {
-    int value;
-    const char* label;
-};
 
 constexpr ValueLabel TYPE_LABELS[] = {
     {STATUS_REPORT, "Status Report"},
@@ -112,22 +111,6 @@ constexpr ValueLabel ERROR_LABELS[] = {
 };
 constexpr const char* UNDEFINED_ERROR_LABEL = "Undefined Error Number";
 
-const char* LabelOf(std::span<const ValueLabel> table, int value, const char* other)
-{
-    for (const ValueLabel& entry : table)
-        if (entry.value == value) return entry.label;
-    return other;
-}
-
-// e is the message proper (e0 = type), without the leading byte.
-struct Labeller {
-    Body e;
-    void operator()(int k, const char* text) const
-    {
-        if (e.Has(k)) SetByteMeaning(k, text);
-    }
-};
-
 void DecodeStatusReport(Body e, const Labeller& label)
 {
     if (e.Has(1)) {
@@ -141,13 +124,6 @@ void DecodeStatusReport(Body e, const Labeller& label)
         }
     }
     SetLamp(1, 1);
-}
-
-void AddTimeAndPosition(LineBuilder& line, Body e, int from)
-{
-    if (!e.Has(from + TIME_AND_POSITION_BYTES - 1)) return;
-    char text[TIME_AND_POSITION_LENGTH];
-    line.Text(FormatTimeAndPosition(e.bytes + from, text));
 }
 
 // The job: up to eight characters, ending early at the first zero byte.
