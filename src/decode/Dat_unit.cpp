@@ -1,6 +1,7 @@
 #include "decode/Dat_unit.h"
 
 #include "platform/Convert.h"
+#include "platform/Operator.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,6 +12,10 @@ int RadioLampOn = 0;
 
 namespace {
 constexpr int LAMP_COUNT = 5;
+constexpr std::string_view PLEASE_INITIALISE =
+    "Please Initialise Communication Link to Mobile.           \n\n"
+    "    Press the \"Start\" button.           \n"
+    "    Press the \"Initialise\" button.           \n    ";
 }
 
 void SetByteMeaning(int entry, std::string_view text)
@@ -46,6 +51,14 @@ void ShowByteMeanings(IDefinitionGrid* grid, int count)
         grid->SetCell(1, row, ByteMeaningTable[row].Meaning);
     }
     grid->SetCurrentCell(0, 0);
+}
+
+bool PassSendGate()
+{
+    if (LinkLampOn == 1 && RadioLampOn == 1) return true;
+    Operator().Beep();
+    Operator().ErrorBox(PLEASE_INITIALISE);
+    return false;
 }
 
 void SetLamp(int lamp, int state)

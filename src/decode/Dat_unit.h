@@ -31,6 +31,10 @@ void ShowByteMeanings(IDefinitionGrid* grid, int count);
 extern int LinkLampOn;
 extern int RadioLampOn;
 
+// The send gate of both terminals' SEND: true when LinkLampOn and RadioLampOn are both 1;
+// otherwise beeps, shows the "Please Initialise" error and returns false.
+bool PassSendGate();
+
 // Lamp 0..4 on when state is exactly 1, otherwise off; other lamp numbers are ignored.
 void SetLamp(int lamp, int state);
 

@@ -14,10 +14,6 @@
 
 namespace {
 
-constexpr std::string_view PLEASE_INITIALISE =
-    "Please Initialise Communication Link to Mobile.           \n\n"
-    "    Press the \"Start\" button.           \n"
-    "    Press the \"Initialise\" button.           \n    ";
 constexpr std::string_view INVALID_SEND_UNIT =
     "Invalid Unit Number.                    \n"
     "Must be between 0 - 65501.                   \n    ";
@@ -45,11 +41,7 @@ constexpr std::size_t MAX_DATA_TEXT = 254 - 5 - JOB_FIELD;
 
 bool SendPmrMessage(PmrFields& fields, PmrSender sender)
 {
-    if (LinkLampOn != 1 || RadioLampOn != 1) {
-        Operator().Beep();
-        Operator().ErrorBox(PLEASE_INITIALISE);
-        return false;
-    }
+    if (!PassSendGate()) return false;
     if (fields.toUnit.empty()) fields.toUnit.assign(1, '0');
     const int u = StrToInt(fields.toUnit);
     // A negative number would go out as its low 16 bits, to some other unit.

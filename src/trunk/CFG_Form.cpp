@@ -15,10 +15,6 @@
 
 namespace {
 
-constexpr std::string_view PLEASE_INITIALISE =
-    "Please Initialise Communication Link to Mobile.           \n\n"
-    "    Press the \"Start\" button.           \n"
-    "    Press the \"Initialise\" button.           \n    ";
 constexpr std::string_view INVALID_UNIT_NUMBER =
     "Invalid Unit Number.                    \n"
     "Must be between 20 - 89 or 200-899.                   \n    ";
@@ -157,11 +153,7 @@ bool ValidateAddress(std::string_view text, int& prefix, int& identHigh, int& id
 
 bool SendDataCall(CfgFields& fields)
 {
-    if (LinkLampOn != 1 || RadioLampOn != 1) {
-        Operator().Beep();
-        Operator().ErrorBox(PLEASE_INITIALISE);
-        return false;
-    }
+    if (!PassSendGate()) return false;
     if (fields.dataType < DATA_TYPE_STATUS || fields.dataType > DATA_TYPE_NPD) return false;
     const std::uint8_t type = DATA_CALL_TYPES[fields.dataType];
 
