@@ -117,6 +117,21 @@ bool RadioParametersKnown()
     return RadioParameters.IndividualBaseHigh != 0 || RadioParameters.IndividualBaseLow != 0;
 }
 
+// The To Unit number in a callable range, then the radio's parameters known; the first
+// check that fails shows its box (unknownParameters for the second) and gives false.
+bool CheckUnitAndParameters(std::string_view toUnit, std::string_view unknownParameters)
+{
+    if (!UnitNumberInRange(StrToInt(toUnit))) {
+        Operator().ErrorBox(INVALID_UNIT_NUMBER);
+        return false;
+    }
+    if (!RadioParametersKnown()) {
+        Operator().ErrorBox(unknownParameters);
+        return false;
+    }
+    return true;
+}
+
 int NumberOrZero(std::string_view text) { return text.empty() ? 0 : StrToInt(text); }
 
 std::string NextJobNo(std::string_view jobNo) { return IntToStr(static_cast<long long>(StrToInt(jobNo)) + 1); }
@@ -157,14 +172,7 @@ bool SendDataCall(CfgFields& fields)
     if (fields.dataType < DATA_TYPE_STATUS || fields.dataType > DATA_TYPE_NPD) return false;
     const std::uint8_t type = DATA_CALL_TYPES[fields.dataType];
 
-    if (!UnitNumberInRange(StrToInt(fields.toUnit))) {
-        Operator().ErrorBox(INVALID_UNIT_NUMBER);
-        return false;
-    }
-    if (!RadioParametersKnown()) {
-        Operator().ErrorBox(UNKNOWN_PARAMETERS_LONG);
-        return false;
-    }
+    if (!CheckUnitAndParameters(fields.toUnit, UNKNOWN_PARAMETERS_LONG)) return false;
     int status = 0;
     if (fields.dataType == DATA_TYPE_STATUS) {
         if (fields.statusNumber.empty()) {
@@ -231,14 +239,7 @@ bool SetupOrClearNpdCall(const CfgFields& fields)
         const NetMessage clearDown = {5, 0x86, 0x00, 0x00, 0x00, CAUSE_NORMAL_END};
         return SendQueuedMessage(clearDown);
     }
-    if (!UnitNumberInRange(StrToInt(fields.toUnit))) {
-        Operator().ErrorBox(INVALID_UNIT_NUMBER);
-        return false;
-    }
-    if (!RadioParametersKnown()) {
-        Operator().ErrorBox(UNKNOWN_PARAMETERS_SHORT);
-        return false;
-    }
+    if (!CheckUnitAndParameters(fields.toUnit, UNKNOWN_PARAMETERS_SHORT)) return false;
     int prefix = 0, identHigh = 0, identLow = 0;
     if (!ValidateAddress(fields.toUnit, prefix, identHigh, identLow)) return false;
     const NetMessage setup = {6, 0xA4, Low(prefix), Low(identHigh), Low(identLow), 0x00, NPD_CALL_DETAILS};
