@@ -3,6 +3,7 @@
 #include "decode/Dat_unit.h"
 #include "link/Com_lvl1.h"
 #include "link/Com_util.h"
+#include "link/FrameTap.h"
 #include "link/MON_Form.h"
 #include "platform/Operator.h"
 #include "shell/MainForm.h"
@@ -38,6 +39,35 @@ namespace {
 
 // SUP: message bytes expected in the frame being received, also when it is not stored.
 int RxExpectedCount = 0;
+
+// The frame being received as it came off the line, for the frame tap: MAP27 from its
+// SYN, SUP from its length byte; room for the longest frame and the byte that breaks it off.
+std::uint8_t RxWire[MAP27_MAX_FRAME + 1];
+std::size_t RxWireLength = 0;
+// Wall clock of the data-available event being handled (0 outside one, or when nobody
+// records) and of the event that brought the frame's latest byte.
+std::uint64_t RxEventTimeUs = 0;
+std::uint64_t RxWireTimeUs = 0;
+
+void StartWire(std::uint8_t b)
+{
+    RxWire[0] = b;
+    RxWireLength = 1;
+    RxWireTimeUs = RxEventTimeUs;
+}
+
+void TakeWireByte(std::uint8_t b)
+{
+    if (RxWireLength < sizeof RxWire) RxWire[RxWireLength++] = b;
+    RxWireTimeUs = RxEventTimeUs;
+}
+
+// The frame has ended, taken or not.
+void EndWire(FrameFault fault)
+{
+    TapReceivedFrame(RxWire, RxWireLength, fault, RxWireTimeUs);
+    RxWireLength = 0;
+}
 
 int NextIndex(int i) { return (i + 1) % RX_RING_SIZE; }
 int PrevIndex(int i) { return (i + RX_RING_SIZE - 1) % RX_RING_SIZE; }
@@ -78,11 +108,16 @@ void ReceiveMap27Byte(std::uint8_t b)
         if (RingSlotFree(RxFrameStart)) RxFrameRing[RxFrameStart] = 0;
         RxWriteIndex = NextIndex(RxFrameStart);
         RxState = (b == SYN) ? RX_SYN : RX_HUNT;
+        if (b == SYN) StartWire(b);
         break;
     case RX_SYN:
         RxState = (b == DLE) ? RX_SYN_DLE : (b == SYN) ? RX_SYN : RX_HUNT;
+        if (b == SYN) StartWire(b);
+        else TakeWireByte(b);
         break;
     case RX_SYN_DLE:
+        if (b == SYN) StartWire(b);
+        else TakeWireByte(b);
         if (b == STX) {
             RxByteCount = 0;
             RxCrc = CRC16_USB_INIT;
@@ -93,9 +128,16 @@ void ReceiveMap27Byte(std::uint8_t b)
         }
         break;
     case RX_DATA:
+        TakeWireByte(b);
         // Stored so far: the data plus possibly the closing DLE; more than 255 data
         // bytes cannot be counted in the record's count byte.
-        if (RxByteCount > MAX_FRAME_DATA || !StoreRxByte(b)) {
+        if (RxByteCount > MAX_FRAME_DATA) {
+            EndWire(FrameFault::TooLong);
+            RxState = RX_HUNT;
+            break;
+        }
+        if (!StoreRxByte(b)) {
+            EndWire(FrameFault::CutShort);
             RxState = RX_HUNT;
             break;
         }
@@ -103,32 +145,40 @@ void ReceiveMap27Byte(std::uint8_t b)
         RxState = (b == DLE) ? RX_DATA_DLE : RX_DATA;
         break;
     case RX_DATA_DLE:
+        TakeWireByte(b);
         if (b == DLE) {
             // The second DLE of a stuffed pair is dropped.
             RxState = (RxByteCount > MAX_FRAME_DATA) ? RX_HUNT : RX_DATA;
+            if (RxState == RX_HUNT) EndWire(FrameFault::TooLong);
         } else if (b == ETX) {
             // The closing DLE was stored as data; take it back out (it stays in the CRC).
             TakeIntoFrame(b);
             RxWriteIndex = PrevIndex(RxWriteIndex);
             RxState = RX_FCS1;
         } else {
+            EndWire(FrameFault::CutShort);
             RxState = RX_HUNT;
         }
         break;
     case RX_FCS1:
+        TakeWireByte(b);
         RxFcsFirst = b;
         RxState = RX_FCS2;
         break;
-    case RX_FCS2:
+    case RX_FCS2: {
+        TakeWireByte(b);
         RxFcsSecond = b;
         RxCrc = static_cast<std::uint16_t>(RxCrc ^ CRC16_USB_XOROUT);
-        if (FcsMatches()) {
+        const bool good = FcsMatches();
+        if (good) {
             RxFrameRing[RxFrameStart] = static_cast<std::uint8_t>(RxByteCount - 2);
             RxFrameStart = RxWriteIndex;
             ++RxFrameCount;
         }
         RxState = RX_HUNT;
+        EndWire(good ? FrameFault::None : FrameFault::CheckFailed);
         break;
+    }
     case RX_CHECKSUM:
     case RX_SKIP_DATA:
     case RX_SKIP_CHECKSUM:
@@ -147,6 +197,7 @@ void DisableActivityTimer()
 // ring while the frame still has room there.
 void TakeSupMessageByte(std::uint8_t b, bool store)
 {
+    TakeWireByte(b);
     RxChecksum = static_cast<std::uint8_t>(RxChecksum + b);
     ++RxByteCount;
     RestartTimer(TIMER_ACTIVITY, SUP_BYTE_TIMEOUT_MS);
@@ -158,9 +209,12 @@ void TakeSupMessageByte(std::uint8_t b, bool store)
         RxState = last ? RX_SKIP_CHECKSUM : RX_SKIP_DATA;
 }
 
-// The checksum byte ends the frame: kept as a record, or its space given back.
-void EndSupFrame(bool keep)
+// The checksum byte b ends the frame: kept as a record, or its space given back. A frame
+// that found no room is recorded as the line carried it.
+void EndSupFrame(std::uint8_t b, bool keep)
 {
+    TakeWireByte(b);
+    EndWire(b == RxChecksum ? FrameFault::None : FrameFault::CheckFailed);
     if (keep)
         ++RxFrameCount;
     else
@@ -180,6 +234,7 @@ void ReceiveSupByte(std::uint8_t b)
     case RX_FCS2:
         // Between frames (MAP27's states only if the protocol changed without a port reset).
         if (b < SUP_MIN_LENGTH || b > SUP_MAX_LENGTH) return;
+        StartWire(b);
         RxFrameStart = RxWriteIndex;
         RxChecksum = b;
         RxByteCount = 0;
@@ -194,10 +249,10 @@ void ReceiveSupByte(std::uint8_t b)
         TakeSupMessageByte(b, false);
         break;
     case RX_CHECKSUM:
-        EndSupFrame(b == RxChecksum);
+        EndSupFrame(b, b == RxChecksum);
         break;
     case RX_SKIP_CHECKSUM:
-        EndSupFrame(false);
+        EndSupFrame(b, false);
         break;
     }
 }
@@ -209,6 +264,7 @@ void SendMap27Frame(const std::uint8_t* message)
     for (std::size_t i = 0; i < p; ++i) COM_LVL0_Serial->ApdComPort1.PutChar(TxFrameBuffer[i]);
     // The trace shows the k bytes between STX and the closing DLE ETX, as sent.
     TraceBytes(TxFrameBuffer + 3, p - 7, 1);
+    TapSentFrame(TxFrameBuffer, p);
 }
 
 void SendSupFrame(const std::uint8_t* message)
@@ -219,6 +275,7 @@ void SendSupFrame(const std::uint8_t* message)
     TxChecksum = TxFrameBuffer[p - 1];
     for (std::size_t i = 0; i < p; ++i) COM_LVL0_Serial->ApdComPort1.PutChar(TxFrameBuffer[i]);
     TraceFrame(TxFrameBuffer, 1); // in SUP the count byte is L = n + 1, so n bytes are shown
+    TapSentFrame(TxFrameBuffer, p);
 }
 
 // Copies the oldest record into CurrentFrame, traces it and runs one link step for it.
@@ -269,6 +326,7 @@ void ClearFrameState()
     RxChecksum = 0;
     TxChecksum = 0;
     RxExpectedCount = 0;
+    RxWireLength = 0;
 }
 
 } // namespace
@@ -301,8 +359,10 @@ TCOM_LVL0_Serial::~TCOM_LVL0_Serial()
     if (COM_LVL0_Serial == this) COM_LVL0_Serial = nullptr;
 }
 
+// Frames reported during a handler are recorded when its link steps are done.
 void TCOM_LVL0_Serial::LinkEstablishTimerTimer()
 {
+    const TFrameTapHold hold;
     EstablishTimerFired = 1;
     RunHandler([] { LinkService(); });
     EstablishTimerFired = 0;
@@ -310,6 +370,7 @@ void TCOM_LVL0_Serial::LinkEstablishTimerTimer()
 
 void TCOM_LVL0_Serial::RetryTimerTimer()
 {
+    const TFrameTapHold hold;
     RetryTimerFired = 1;
     RunHandler([] { LinkService(); });
     RetryTimerFired = 0;
@@ -317,6 +378,7 @@ void TCOM_LVL0_Serial::RetryTimerTimer()
 
 void TCOM_LVL0_Serial::ActivityTimerTimer()
 {
+    const TFrameTapHold hold;
     ActivityTimerFired = 1;
     RunHandler([] { LinkService(); });
     ActivityTimerFired = 0;
@@ -326,13 +388,21 @@ void TCOM_LVL0_Serial::ApdComPort1TriggerAvail(int count)
 {
     RunHandler([this, count] {
         if (!ApdComPort1.IsOpen() || count <= 0) return;
+        const TFrameTapHold hold;
+        RxEventTimeUs = TapEventTime();
         for (int i = 0; i < count; ++i) {
             // More complete frames than the ring holds arrived in one event: hand the
             // complete ones on first rather than write over them.
             if (RingNearlyFull()) HandOnFrames();
+            // Likewise for the frames held for the recording, which follow their link steps.
+            if (TappedFramesNearlyFull()) {
+                HandOnFrames();
+                ReleaseTappedFrames();
+            }
             ReceiveByte(ApdComPort1.GetChar());
         }
         HandOnFrames();
+        RxEventTimeUs = 0;
     });
 }
 
@@ -412,6 +482,7 @@ void AbortPartialFrame()
     case RX_CHECKSUM:
     case RX_SKIP_DATA:
     case RX_SKIP_CHECKSUM:
+        EndWire(FrameFault::CutShort);
         RxWriteIndex = RxFrameStart;
         RxState = RX_HUNT;
         break;

@@ -5,6 +5,7 @@
 #include "link/COM_LVL00.h"
 #include "link/Com_lvl1.h"
 #include "link/Com_lvl2.h"
+#include "link/FrameTap.h"
 #include "shell/MainForm.h"
 #include "trunk/Txfunc_unit.h"
 
@@ -14,6 +15,7 @@ void ResetCoreState()
     COM_LVL00_ResetState();
     Com_lvl1_ResetState();
     Com_lvl2_ResetState();
+    FrameTap_ResetState();
     Dat_unit_ResetState();
     Rxfunc_unit_ResetState();
     Txfunc_unit_ResetState();
