@@ -33,8 +33,8 @@ public:
 
 QPushButton* PlaceButton(QWidget* parent, const char* name, const char* caption, int left, int top)
 {
-    auto* b = new QPushButton(Latin1(caption), parent);
-    b->setObjectName(Latin1(name));
+    auto* b = new QPushButton(FromLatin1(caption), parent);
+    b->setObjectName(FromLatin1(name));
     b->setAccessibleName(b->text());
     b->setGeometry(left, top, 75, 25);
     b->setAutoDefault(false);
@@ -94,13 +94,13 @@ void TMON_Form_Monitor::AddLine(std::string_view text)
     CoalesceRepaint();
     QListWidget* list = MON_ListBox_CommsMsg;
     if (list->count() >= MAX_MONITOR_LINES) delete list->takeItem(0);
-    list->addItem(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+    list->addItem(FromLatin1(text));
     list->setCurrentRow(list->count() - 1);
 }
 
 void TMON_Form_Monitor::SetLinkState(std::string_view text)
 {
-    const QString caption = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+    const QString caption = FromLatin1(text);
     MON_Label_LinkState->setText(caption);
     MON_Label_LinkState->setAccessibleName(QStringLiteral("Link state: ") + caption);
     const int width = std::max(74, MON_Label_LinkState->sizeHint().width());

@@ -102,7 +102,7 @@ struct TMF_Form_MainForm::Views {
         QLabel* label;
         void SetText(std::string_view text) override
         {
-            const QString caption = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+            const QString caption = FromLatin1(text);
             if (caption == label->text()) return;
             label->setText(caption);
             label->setAccessibleName(caption);
@@ -130,26 +130,26 @@ namespace {
 QLabel* ToolbarLabel(QWidget* parent, const char* name, int left, int top, int w, int h)
 {
     auto* label = new QLabel(parent);
-    label->setObjectName(Latin1(name));
+    label->setObjectName(FromLatin1(name));
     label->setGeometry(left, top, w, h);
     return label;
 }
 
 TLampShape* ToolbarLamp(QWidget* parent, const char* name, const char* spoken, int left, int top)
 {
-    auto* lamp = new TLampShape(Latin1(spoken), parent);
-    lamp->setObjectName(Latin1(name));
+    auto* lamp = new TLampShape(FromLatin1(spoken), parent);
+    lamp->setObjectName(FromLatin1(name));
     lamp->move(left, top);
     return lamp;
 }
 
 QPushButton* SpeedButton(QWidget* parent, const char* name, const char* caption, const char* hint, int left, int top)
 {
-    auto* b = new QPushButton(Latin1(caption), parent);
-    b->setObjectName(Latin1(name));
+    auto* b = new QPushButton(FromLatin1(caption), parent);
+    b->setObjectName(FromLatin1(name));
     b->setFocusPolicy(Qt::NoFocus);
     b->setGeometry(left, top, 75, 25);
-    b->setStatusTip(Latin1(hint));
+    b->setStatusTip(FromLatin1(hint));
     b->setAccessibleName(b->text().trimmed());
     b->setAccessibleDescription(b->statusTip());
     return b;
@@ -320,8 +320,8 @@ void TMF_Form_MainForm::ApplyModeCaptions(int mode)
         {MF_Label_LED5, MF_Shape_LED5, "Tx", "Tx", "Transmit", "Transmit", 584},
     };
     for (const Caption& c : captions) {
-        const QString caption = Latin1(trunk ? c.trunkCaption : c.pmrCaption);
-        const QString hint = Latin1(trunk ? c.trunkHint : c.pmrHint);
+        const QString caption = FromLatin1(trunk ? c.trunkCaption : c.pmrCaption);
+        const QString hint = FromLatin1(trunk ? c.trunkHint : c.pmrHint);
         c.label->setText(caption);
         // Auto-sized like the form's labels. The design widths are for MS Sans Serif;
         // a wider caption grows to the left so it stays clear of its lamp.

@@ -1,5 +1,7 @@
 #include "platform/qt/QtOperator.h"
 
+#include "platform/qt/Latin1.h"
+
 #include <QApplication>
 #include <QMessageBox>
 
@@ -9,9 +11,7 @@ namespace {
 // exec() runs a nested event loop: serial data and timers go on being handled.
 void ShowBox(QWidget* parent, QMessageBox::Icon icon, std::string_view text)
 {
-    QMessageBox box(icon, QtOperator::Title,
-                    QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())),
-                    QMessageBox::Ok, parent);
+    QMessageBox box(icon, QtOperator::Title, FromLatin1(text), QMessageBox::Ok, parent);
     // Exact texts, never read as markup: blanks and any '<' stay as they are.
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::Ok);

@@ -1,14 +1,11 @@
 #include "platform/qt/QtSerialPort.h"
 
 #include "platform/Operator.h"
+#include "platform/qt/Latin1.h"
 
 #include <QFileInfo>
 
 #include <termios.h>
-
-namespace {
-std::string ToLatin1(const QString& text) { return text.toLatin1().toStdString(); }
-} // namespace
 
 QtSerialPort::QtSerialPort(QObject* parent) : QObject(parent)
 {

@@ -28,39 +28,6 @@ constexpr int PANEL_BORDER = 1; // raised bevel of the panels; aligned children 
 
 } // namespace
 
-QString FromLatin1(std::string_view text)
-{
-    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-std::string ToLatin1(const QString& text)
-{
-    const QByteArray bytes = text.toLatin1();
-    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-}
-
-QFont FormFont()
-{
-    // Nimbus Sans is metric-compatible with Helvetica, the closest to MS Sans Serif.
-    QFont font;
-    font.setFamilies({QStringLiteral("Nimbus Sans"), QStringLiteral("Liberation Sans"),
-                      QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")});
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSize(8);
-    return font;
-}
-
-QFont FixedFont(int pointSize)
-{
-    QFont font;
-    font.setFamilies({QStringLiteral("Liberation Mono"), QStringLiteral("Courier New"),
-                      QStringLiteral("Nimbus Mono PS"), QStringLiteral("DejaVu Sans Mono")});
-    font.setStyleHint(QFont::TypeWriter);
-    font.setFixedPitch(true);
-    font.setPointSize(pointSize);
-    return font;
-}
-
 QLabel* MakeLabel(QWidget* parent, const char* name, const char* caption, int left, int top)
 {
     auto* label = new QLabel(QString::fromLatin1(caption), parent);

@@ -2,6 +2,8 @@
 // Qt pieces shared by the two terminal windows: the receive list and definition
 // grid as core views, the form fonts, and hint and key handling of the VCL forms.
 #include "platform/Views.h"
+#include "platform/qt/Fonts.h"
+#include "platform/qt/Latin1.h"
 
 #include <QFont>
 #include <QObject>
@@ -21,13 +23,6 @@ class QPlainTextEdit;
 class QTableWidget;
 class QAbstractButton;
 class QWidget;
-
-QString FromLatin1(std::string_view text);
-std::string ToLatin1(const QString& text);
-
-// The forms' 8-point sans-serif font, and the Courier New stand-in.
-QFont FormFont();
-QFont FixedFont(int pointSize);
 
 // Controls as the forms place them. Labels size themselves to their captions;
 // edits and buttons get their hint and a name for assistive technology.
