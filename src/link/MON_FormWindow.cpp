@@ -5,31 +5,18 @@
 #include "link/Com_lvl1.h"
 #include "platform/Operator.h"
 #include "platform/qt/DialogLook.h"
+#include "platform/qt/TerminalViews.h"
 
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
-#include <QStyledItemDelegate>
 
 #include <algorithm>
 
 TMON_Form_Monitor* MON_Form_Monitor = nullptr;
 
 namespace {
-
-// Every trace line is one row of 13 pixels; a fixed row height also lets the
-// list skip measuring each line as frames stream in.
-class FixedRowDelegate final : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    // Measured from the character count, not by laying the text out.
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        const auto chars = index.data(Qt::DisplayRole).toString().size();
-        return {static_cast<int>(chars) * option.fontMetrics.averageCharWidth() + 4, 13};
-    }
-};
 
 QPushButton* PlaceButton(QWidget* parent, const char* name, const char* caption, int left, int top)
 {
@@ -55,7 +42,9 @@ TMON_Form_Monitor::TMON_Form_Monitor(QWidget* owner) : QDialog(owner)
     MON_ListBox_CommsMsg->setAccessibleName(QStringLiteral("Serial frames"));
     MON_ListBox_CommsMsg->setGeometry(8, 24, 425, 313);
     MON_ListBox_CommsMsg->setUniformItemSizes(true);
-    MON_ListBox_CommsMsg->setItemDelegate(new FixedRowDelegate(MON_ListBox_CommsMsg));
+    // Every trace line is one row of 13 pixels.
+    MON_ListBox_CommsMsg->setItemDelegate(
+        new FixedRowDelegate(13, FixedRowDelegate::RowWidth::ByCount, MON_ListBox_CommsMsg));
 
     MON_Btn_Start = PlaceButton(this, "MON_Btn_Start", "Start", 448, 24);
     MON_Btn_Stop = PlaceButton(this, "MON_Btn_Stop", "Stop", 448, 64);

@@ -76,29 +76,22 @@ void SetTextIfChanged(QLineEdit* edit, std::string_view text)
     if (edit->text() != value) edit->setText(value);
 }
 
-namespace {
-
-class FixedRowDelegate final : public QStyledItemDelegate {
-public:
-    FixedRowDelegate(int rowHeight, QObject* parent) : QStyledItemDelegate(parent), rowHeight_(rowHeight) {}
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        QSize size = QStyledItemDelegate::sizeHint(option, index);
-        size.setHeight(rowHeight_);
-        return size;
+QSize FixedRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    if (width_ == RowWidth::ByCount) {
+        const auto chars = index.data(Qt::DisplayRole).toString().size();
+        return {static_cast<int>(chars) * option.fontMetrics.averageCharWidth() + 4, rowHeight_};
     }
-
-private:
-    int rowHeight_;
-};
-
-} // namespace
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    size.setHeight(rowHeight_);
+    return size;
+}
 
 void SetupListBox(QListWidget* list, int rowHeight)
 {
     // Up to 80 lines a second arrive: uniform rows keep adding and scrolling cheap.
     list->setUniformItemSizes(true);
-    list->setItemDelegate(new FixedRowDelegate(rowHeight, list));
+    list->setItemDelegate(new FixedRowDelegate(rowHeight, FixedRowDelegate::RowWidth::Measured, list));
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

@@ -1,12 +1,13 @@
 #pragma once
-// Qt pieces shared by the two terminal windows: the receive list and definition
-// grid as core views, the form fonts, and hint and key handling of the VCL forms.
+// Qt pieces shared by the windows: the receive list and definition grid as core views,
+// fixed-height list rows, the form controls, and hint and key handling of the VCL forms.
 #include "platform/Views.h"
 #include "platform/qt/Fonts.h"
 #include "platform/qt/Latin1.h"
 
 #include <QFont>
 #include <QObject>
+#include <QStyledItemDelegate>
 #include <QString>
 
 #include <cstdint>
@@ -33,6 +34,21 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption, 
                         const char* hint);
 // Sets the text only when it differs, so no change handler runs for nothing.
 void SetTextIfChanged(QLineEdit* edit, std::string_view text);
+
+// Rows of one fixed height, so a list need not measure each line as lines stream in.
+// Their width is the style's measure of the text, or the character count times the
+// font's average character width plus 4, which lays no text out.
+class FixedRowDelegate final : public QStyledItemDelegate {
+public:
+    enum class RowWidth { Measured, ByCount };
+    FixedRowDelegate(int rowHeight, RowWidth width, QObject* parent)
+        : QStyledItemDelegate(parent), rowHeight_(rowHeight), width_(width) {}
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    int rowHeight_;
+    RowWidth width_;
+};
 
 // A list box of one-line texts with a fixed row height.
 void SetupListBox(QListWidget* list, int rowHeight);
