@@ -247,8 +247,20 @@ public:
                 RecvSeq = f.data[1];
                 linkKnown_ = true;
             }
+            // The radio's LAs answer the terminal's LTs, whose send state is not replayed
+            // here; an LA the terminal took as wrong made it reset, and its LR shows that.
+            if (protocol == PROTOCOL_MAP27 && good && f.data[0] == LINK_MSG_LA && LinkState == LINK_ESTABLISHED) {
+                if (options_.grid) grid_.TakeRows(out_);
+                return;
+            }
             port_.Load(p.data);
+            DeliveryBuffer[0] = 0;
             serial_.ApdComPort1TriggerAvail(static_cast<int>(p.data.size()));
+            // DeliveryBuffer keeps what the link layer last handed on (a reset indication clears it).
+            const int header = protocol == PROTOCOL_MAP27 ? 1 + LT_HEADER : 1;
+            if (options_.delivered && DeliveryBuffer[0] >= header)
+                options_.delivered->push_back({p.timestampUs, protocol == PROTOCOL_SUP,
+                                               Bytes(DeliveryBuffer + header, DeliveryBuffer + 1 + DeliveryBuffer[0])});
             // Each record is one frame as the receiver saw it; whatever it left half-read is gone.
             if (protocol == PROTOCOL_SUP)
                 AbortPartialFrame();

@@ -8,8 +8,17 @@
 #include <string>
 #include <vector>
 
+// A message as the terminal's link layer delivered it, body only (MAP27: from the message
+// type on; SUP: from the leading byte on).
+struct DeliveredMessage {
+    std::uint64_t timestampUs;
+    bool sup;
+    std::vector<std::uint8_t> body;
+};
+
 struct DecodeOptions {
     bool grid = false; // also the byte-definition rows of each decoded message
+    std::vector<DeliveredMessage>* delivered = nullptr; // when set, gets every delivered message
 };
 
 // Lines under a frame line are indented this far (to the summary column); receive-list
@@ -17,7 +26,8 @@ struct DecodeOptions {
 constexpr int DECODE_INDENT = 22;
 
 // One text line per frame, receive-list line or grid row. False with a one-line reason
-// for a file that is no readable capture.
+// for a file that is no readable capture. Runs on the core's module state, which it leaves
+// at its process-start state; the installed views are put back.
 bool DecodeCapture(const std::uint8_t* data, std::size_t n, const DecodeOptions& options,
                    std::vector<std::string>& lines, std::string& error);
 

@@ -256,7 +256,7 @@ void Radio::FrameReceived(const Bytes& frame)
     log_.Line("rx", what + " | " + hex);
     if (options_.pmr) {
         log_.Line("msg-in", hex);
-        SupAnswer(frame);
+        if (options_.answer) SupAnswer(frame);
     } else {
         LinkFrame(frame);
     }
@@ -361,7 +361,7 @@ void Radio::LinkFrame(const Bytes& f)
             SendLinkAck();
             const Bytes message(f.begin() + std::min<std::size_t>(4, f.size()), f.end());
             log_.Line("msg-in", FrameLog::Hex(message.data(), message.size()));
-            Map27Answer(message);
+            if (options_.answer) Map27Answer(message);
         } else if (static_cast<std::uint8_t>(ns + 1) == recvSeq_) {
             log_.Line("note", "repeated LT acknowledged again, not taken twice");
             SendLinkAck();

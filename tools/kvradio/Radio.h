@@ -23,6 +23,9 @@ struct RadioOptions {
     int retries = 10;           // retransmissions before the radio gives the link up
     int progressDelayMs = 300;  // alerting to connected, for NPD set-up
     bool silent = false;
+    // false: take the terminal's messages without answering them (a replay sends only what
+    // was recorded).
+    bool answer = true;
     // Numbering Information b1..b14 (the fleet of the known example: prefix 5, own ident
     // 0x0C35, individual base 0x0C1E with two-digit units, highest ident 3200, group base
     // 0x0D7A with three-digit groups, highest group 3584, group 05 0D7A).

@@ -1,5 +1,6 @@
 // kvradio: an emulated KV4600 radio on a pseudo-terminal, reachable as COM<n> in a directory.
 #include "Radio.h"
+#include "Replay.h"
 
 #include <cerrno>
 #include <csignal>
@@ -7,6 +8,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <fstream>
+#include <iterator>
 #include <poll.h>
 #include <pty.h>
 #include <string>
@@ -25,6 +27,10 @@ const char* const KVRADIO_USAGE =
     "  --pmr                SUP conventional radio instead of the MAP27 trunked radio\n"
     "  --log FILE           frame log (default: standard error)\n"
     "  --script FILE        run the commands of FILE, then go on reading standard input\n"
+    "  --replay FILE.pcapng play the radio's side of a kvterm session capture: the messages\n"
+    "                       the terminal received, with their recorded spacing, sent through\n"
+    "                       this radio's link once the link is up (SUP: at once); the\n"
+    "                       terminal's messages are taken and not answered\n"
     "  --no-stdin           do not read commands from standard input\n"
     "  --check              only check the --script file's commands, report faulty lines and end\n"
     "  --silent             start switched off: nothing is answered or sent\n"
@@ -189,6 +195,7 @@ int main(int argc, char** argv)
     int port = 1;
     std::string logPath;
     std::string scriptPath;
+    std::string replayPath;
     bool readStdin = true;
     bool checkOnly = false;
     // Fleet, as numbers; folded into the Numbering Information bytes below.
@@ -222,6 +229,8 @@ int main(int argc, char** argv)
             if (!value(logPath)) return Usage("--log needs a file");
         } else if (arg == "--script") {
             if (!value(scriptPath)) return Usage("--script needs a file");
+        } else if (arg == "--replay") {
+            if (!value(replayPath)) return Usage("--replay needs a capture file");
         } else if (arg == "--no-stdin") {
             readStdin = false;
         } else if (arg == "--check") {
@@ -313,8 +322,28 @@ int main(int argc, char** argv)
         for (std::string line; std::getline(in, line);) script.push_back(line);
     }
 
+    int replayed = 0;
+    if (!replayPath.empty()) {
+        std::ifstream in(replayPath, std::ios::binary);
+        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+        ReplayScript replay;
+        std::string error;
+        if (!in.good() && !in.eof()) error = "cannot read";
+        if (!error.empty() || !BuildReplayScript(bytes.data(), bytes.size(), replay, error)) {
+            std::fprintf(stderr, "kvradio: %s: %s\n", replayPath.c_str(), error.c_str());
+            return 1;
+        }
+        if (replay.skipped > 0)
+            std::fprintf(stderr, "kvradio: %s: %d messages of the other protocol left out\n", replayPath.c_str(),
+                         replay.skipped);
+        options.pmr = replay.pmr;
+        options.answer = false;
+        script.insert(script.end(), replay.lines.begin(), replay.lines.end());
+        replayed = replay.messages;
+    }
+
     if (checkOnly) {
-        if (scriptPath.empty()) return Usage("--check needs --script FILE");
+        if (scriptPath.empty() && replayPath.empty()) return Usage("--check needs --script FILE");
         const std::vector<std::string> errors = Radio::CheckScript(options, script);
         for (const std::string& e : errors) std::fprintf(stderr, "%s: %s\n", scriptPath.c_str(), e.c_str());
         return errors.empty() ? 0 : 1;
@@ -354,6 +383,8 @@ int main(int argc, char** argv)
         }
     });
     log.Line("note", std::string(options.pmr ? "SUP" : "MAP27") + " radio on " + pty.linkPath + " -> " + info);
+    if (!replayPath.empty())
+        log.Line("note", "replay of " + std::to_string(replayed) + " messages from " + replayPath);
     radio.LoadScript(std::move(script), NowMs());
 
     std::string stdinLine;

@@ -1,0 +1,18 @@
+#pragma once
+// The radio's side of a recorded session as a script: the network messages the terminal
+// took from the radio, in order, with their recorded spacing. MAP27 messages go out through
+// the radio's own link layer once the link is up, so sequence numbers fit the new session.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct ReplayScript {
+    bool pmr = false;               // the protocol of the recorded messages
+    std::vector<std::string> lines; // script commands
+    int messages = 0;
+    int skipped = 0;                // messages of the other protocol, left out
+};
+
+// False with a one-line reason when the file is no readable capture or holds no message
+// from the radio.
+bool BuildReplayScript(const std::uint8_t* data, std::size_t n, ReplayScript& script, std::string& error);
