@@ -2,6 +2,7 @@
 // fields must show what was sent, and its summary must read as kvdecode's.
 #include "CaptureBuilder.h"
 #include "CaptureDecoder.h"
+#include "Tshark.h"
 
 #include <gmock/gmock.h>
 
@@ -14,14 +15,6 @@ using namespace capture_test;
 
 namespace {
 
-const std::vector<std::string> FIELDS = {
-    "frame.packet_flags_direction", "frame.packet_flags_crc_error", "frame.packet_flags_packet_too_short_error",
-    "_ws.col.Protocol", "_ws.col.Info", "kvmap27.fcs.good", "kvmap27.doubled", "kvmap27.link",
-    "kvmap27.lr.param1", "kvmap27.lr.param2", "kvmap27.la.nr", "kvmap27.la.credit", "kvmap27.lt.ns",
-    "kvmap27.lt.nr", "kvmap27.lt.credit", "kvmap27.msg.type", "kvmap27.msg.name", "kvmap27.msg.prefix",
-    "kvmap27.msg.ident", "kvsup.length", "kvsup.type", "kvsup.name", "kvsup.address", "kvsup.format",
-    "kvsup.format.name", "kvsup.checksum.good"};
-
 struct Sent {
     std::uint16_t linkType;
     bool inbound;
@@ -30,39 +23,11 @@ struct Sent {
     std::map<std::string, std::string> expected;
 };
 
-std::vector<std::map<std::string, std::string>> RunTshark(const std::string& path)
-{
-    std::string command = std::string(KV_TSHARK) + " -X lua_script:" KV_SOURCE_DIR "/tools/wireshark/kvterm.lua -r '" +
-                          path + "' -T fields -E separator=/t -E occurrence=f";
-    for (const std::string& f : FIELDS) command += " -e " + f;
-    command += " 2>/dev/null";
-    FILE* p = popen(command.c_str(), "r");
-    std::vector<std::map<std::string, std::string>> rows;
-    if (!p) return rows;
-    std::string out;
-    char buf[4096];
-    while (std::fgets(buf, sizeof buf, p)) out += buf;
-    EXPECT_EQ(pclose(p), 0) << command;
-    std::istringstream lines(out);
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::map<std::string, std::string> row;
-        std::size_t start = 0;
-        for (const std::string& f : FIELDS) {
-            const std::size_t tab = line.find('\t', start);
-            row[f] = line.substr(start, tab == std::string::npos ? std::string::npos : tab - start);
-            start = tab == std::string::npos ? line.size() : tab + 1;
-        }
-        rows.push_back(row);
-    }
-    return rows;
-}
-
 } // namespace
 
 TEST(Dissector, TsharkShowsTheFramingLinkAndMessageFieldsThatWereSent)
 {
-    if (std::string(KV_TSHARK).empty()) GTEST_SKIP() << "tshark is not installed (scripts/bootstrap.sh installs it)";
+    if (!HaveTshark()) GTEST_SKIP() << "tshark is not installed (scripts/bootstrap.sh installs it)";
     Bytes badFcs = Lt(3, "81 05 0C 10 00 B7 41");
     badFcs.back() ^= 0x55;
     Bytes cut = Lt(4, "80 05 0C 35 00 05");
@@ -86,7 +51,10 @@ TEST(Dissector, TsharkShowsTheFramingLinkAndMessageFieldsThatWereSent)
         {LINKTYPE_USER0, true, Lt(3, "77 01"), 0, {{"kvmap27.msg.name", "Unkown Command"}}},
         {LINKTYPE_USER0, true, badFcs, EPB_FLAG_CRC_ERROR, {{"kvmap27.fcs.good", "0"}, {"kvmap27.lt.ns", "3"}}},
         {LINKTYPE_USER0, true, cut, EPB_FLAG_TOO_SHORT, {{"kvmap27.fcs.good", ""}}},
-        {LINKTYPE_USER0, false, Lt(1, "81 05 0C 35 00 B7 48 49"), 0, {{"kvmap27.msg.ident", "0x0c35"}}},
+        {LINKTYPE_USER0, false, Lt(1, "81 05 0C 35 00 B7 48 49"), 0,
+         {{"kvmap27.msg.name", "Send SST"}, {"kvmap27.msg.ident", "0x0c35"}}},
+        // The terminal's interrogation: a command without address, whatever the radio's B0 means.
+        {LINKTYPE_USER0, false, Lt(2, "B0 01"), 0, {{"kvmap27.msg.name", "Radio Interrogation"}, {"kvmap27.msg.prefix", ""}}},
         {LINKTYPE_USER1, true, SupWire(Hex("00 9B 00 00 91 40 01 2C")), 0,
          {{"_ws.col.Protocol", "SUP"}, {"kvsup.length", "9"}, {"kvsup.type", "0x9b"}, {"kvsup.name", "Status Report"},
           {"kvsup.checksum.good", "1"}}},
@@ -94,7 +62,7 @@ TEST(Dissector, TsharkShowsTheFramingLinkAndMessageFieldsThatWereSent)
          {{"kvsup.name", "Data Message Received"}, {"kvsup.address", "0x0c35"}, {"kvsup.format", "12"},
           {"kvsup.format.name", "Msg Format: Data = Status + Job number"}}},
         {LINKTYPE_USER1, true, badSum, EPB_FLAG_CRC_ERROR, {{"kvsup.checksum.good", "0"}}},
-        {LINKTYPE_USER1, false, SupWire(Hex("00 B3 0C 35 03")), 0, {{"kvsup.name", "Unkown Command"}}},
+        {LINKTYPE_USER1, false, SupWire(Hex("00 B3 0C 35 03")), 0, {{"kvsup.type", "0xb3"}, {"kvsup.name", ""}}},
     };
     Capture c;
     std::uint16_t linkType = 0;
@@ -117,7 +85,7 @@ TEST(Dissector, TsharkShowsTheFramingLinkAndMessageFieldsThatWereSent)
         EXPECT_EQ(row.at("frame.packet_flags_crc_error"), (s.errors & EPB_FLAG_CRC_ERROR) ? "1" : "0") << i;
         EXPECT_EQ(row.at("frame.packet_flags_packet_too_short_error"), (s.errors & EPB_FLAG_TOO_SHORT) ? "1" : "0") << i;
         EXPECT_EQ(row.at("_ws.col.Protocol"), s.linkType == LINKTYPE_USER0 ? "MAP27" : "SUP") << i;
-        EXPECT_EQ(row.at("_ws.col.Info"), LinkSummary(s.linkType, s.wire.data(), s.wire.size(), s.errors)) << i;
+        EXPECT_EQ(row.at("_ws.col.Info"), LinkSummary(s.linkType, s.wire.data(), s.wire.size(), (s.inbound ? EPB_FLAG_INBOUND : EPB_FLAG_OUTBOUND) | s.errors)) << i;
         for (const auto& [field, value] : s.expected) EXPECT_EQ(row.at(field), value) << i << " " << field;
     }
 }

@@ -85,7 +85,7 @@ TEST(Kvdecode, Map27SessionShowsFramesAndTheLinesTheReceiveListShowed)
         IN + "> 80 05 0C 35 00 05 ",
         IN + "> 43   STATUS  5 ", // after it: the fleet number from the radio's base
         "09:00:00.130000  out  LA N(R)=4 credit=1",
-        "09:00:00.140000  out  LT N(S)=1 N(R)=1 credit=0: Receive SST (5.2.2.2.2)",
+        "09:00:00.140000  out  LT N(S)=1 N(R)=1 credit=0: Send SST",
         "09:00:00.150000  in   LA N(R)=2 credit=1"));
 }
 
@@ -122,7 +122,7 @@ TEST(Kvdecode, SupFramesAreDeliveredDirectlyAndAnAbandonedFrameLeavesNoTrace)
                                      "09:00:00.020000  in   SUP L=8: Data Message Received rejected (incomplete frame)",
                                      "09:00:00.030000  in   SUP L=11: Data Message Received, Msg Format: ASCII Data - Alert: RingRing",
                                      "09:00:00.040000  in   SUP L=10: Data Message Received, Msg Format: ASCII Data - Alert: RingRing rejected (bad checksum)",
-                                     "09:00:00.050000  out  SUP L=7: Unkown Command"}));
+                                     "09:00:00.050000  out  SUP L=7: type B3"}));
     EXPECT_THAT(ListLines(lines), ElementsAre("00 9B 00 00 91 40 01 2C ", "00 B4 0C 35 00 48 45 4C 4C 4F ", "3125   HELLO"));
 }
 

@@ -9,6 +9,7 @@
 #include "link/FrameCodec.h"
 #include "platform/Views.h"
 #include "shell/MainForm.h"
+#include "trunk/Txfunc_unit.h"
 
 #include <array>
 #include <cstdio>
@@ -64,6 +65,18 @@ Map27Frame Unframe(const std::uint8_t* wire, std::size_t n)
     return f;
 }
 
+bool Outbound(std::uint32_t flags) { return (flags & EPB_FLAG_DIRECTION_MASK) == EPB_FLAG_OUTBOUND; }
+
+// The terminal's messages are named as its command table names them, the radio's as the
+// decoder does.
+std::string Map27MessageName(std::uint8_t type, bool outbound)
+{
+    if (!outbound) return LabelFor(Map27TypeLabels(), type);
+    for (const TxCommand& command : TxCommandTable)
+        if (command.Code == type) return command.Name;
+    return Map27TypeLabels().unknown;
+}
+
 std::string Map27Summary(const std::uint8_t* wire, std::size_t n, std::uint32_t flags)
 {
     const Map27Frame f = Unframe(wire, n);
@@ -77,7 +90,7 @@ std::string Map27Summary(const std::uint8_t* wire, std::size_t n, std::uint32_t 
         s = "LA N(R)=" + std::to_string(d[1]) + " credit=" + std::to_string(d[2]);
     } else if (d[0] == LINK_MSG_LT && d.size() >= 4) {
         s = "LT N(S)=" + std::to_string(d[1]) + " N(R)=" + std::to_string(d[2]) + " credit=" + std::to_string(d[3]);
-        if (d.size() > 4) s += std::string(": ") + LabelFor(Map27TypeLabels(), d[4]);
+        if (d.size() > 4) s += ": " + Map27MessageName(d[4], Outbound(flags));
     } else {
         s = "link message " + Hex2(d[0]);
     }
@@ -100,8 +113,13 @@ std::string SupSummary(const std::uint8_t* wire, std::size_t n, std::uint32_t fl
     const std::size_t messageBytes = std::min(length > 0 ? length - 1 : 0, available);
     if (messageBytes >= 2) {
         const std::uint8_t type = wire[2];
-        s += std::string(": ") + LabelFor(SupTypeLabels(), type);
-        if (type == 0xB4 && messageBytes >= 5) s += std::string(", ") + LabelFor(SupFormatLabels(), wire[5]);
+        if (Outbound(flags)) {
+            // The decoder's names are for the radio's messages only.
+            s += ": type " + Hex2(type);
+        } else {
+            s += std::string(": ") + LabelFor(SupTypeLabels(), type);
+            if (type == 0xB4 && messageBytes >= 5) s += std::string(", ") + LabelFor(SupFormatLabels(), wire[5]);
+        }
     }
     bool checksumGood = false;
     if (length >= 1 && n == length + 1) {

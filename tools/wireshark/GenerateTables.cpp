@@ -4,6 +4,7 @@
 //   kvterm-lua-tables --check F  exit 1 when F's generated block differs from a fresh one
 //   kvterm-lua-tables --write F  replace F's generated block with a fresh one
 #include "decode/Rxfunc_unit.h"
+#include "trunk/Txfunc_unit.h"
 
 #include <cstdio>
 #include <fstream>
@@ -56,6 +57,22 @@ std::string Block()
         if (!entry.addressed) continue;
         char key[8];
         std::snprintf(key, sizeof key, "0x%02X", entry.value & 0xFF);
+        out << "    [" << key << "] = true,\n";
+    }
+    out << "}\n";
+    out << "-- The terminal's MAP27 commands, as its command table names them\n";
+    out << "local map27_commands = {\n";
+    for (const TxCommand& command : TxCommandTable) {
+        char key[8];
+        std::snprintf(key, sizeof key, "0x%02X", command.Code);
+        out << "    [" << key << "] = " << LuaString(command.Name) << ",\n";
+    }
+    out << "}\n";
+    out << "local map27_command_addressed = {\n";
+    for (const TxCommand& command : TxCommandTable) {
+        if (!TxCommandHasAddress(command.Code)) continue;
+        char key[8];
+        std::snprintf(key, sizeof key, "0x%02X", command.Code);
         out << "    [" << key << "] = true,\n";
     }
     out << "}\n";

@@ -63,6 +63,38 @@ local map27_addressed = {
     [0xC7] = true,
     [0xE7] = true,
 }
+-- The terminal's MAP27 commands, as its command table names them
+local map27_commands = {
+    [0x80] = "Send Status",
+    [0x81] = "Send SST",
+    [0x82] = "Send MST",
+    [0xA4] = "Setup Voice/Modem",
+    [0xA5] = "Setup Emergency Voice/Modem",
+    [0xA3] = "Send Modem Data",
+    [0x86] = "Disconnect (Normal End)",
+    [0xA6] = "Disconnect (Cancel Attempt)",
+    [0x87] = "Diversion Request",
+    [0xA7] = "Diversion Cancel",
+    [0xB0] = "Radio Interrogation",
+    [0xB2] = "Radio Control",
+    [0xB3] = "Radio Management",
+    [0xB4] = "Protocol Info",
+    [0xB6] = "Volume Control",
+    [0xB7] = "Dialled String",
+    [0x01] = "Radio Test",
+    [0x00] = "User Defined",
+}
+local map27_command_addressed = {
+    [0x80] = true,
+    [0x81] = true,
+    [0x82] = true,
+    [0xA4] = true,
+    [0xA5] = true,
+    [0x86] = true,
+    [0xA6] = true,
+    [0x87] = true,
+    [0xA7] = true,
+}
 local sup_types = {
     [0x9B] = "Status Report",
     [0xB2] = "Data Send Acknowledge",
@@ -153,8 +185,19 @@ local m_incomplete = ProtoExpert.new("kvmap27.incomplete", "Incomplete frame", e
 local m_bad_fcs = ProtoExpert.new("kvmap27.fcs.bad", "Bad FCS: the receiver rejects this frame", expert.group.CHECKSUM, expert.severity.ERROR)
 map27.experts = { m_incomplete, m_bad_fcs }
 
+-- The terminal's messages are named as its command table names them, the radio's as the
+-- decoder does.
+local function map27_message_name(t, outbound)
+    if outbound then return name_of(map27_commands, map27_types_unknown, t) end
+    return name_of(map27_types, map27_types_unknown, t)
+end
+
+local function is_outbound(pinfo)
+    return pinfo.p2p_dir == 0 -- sent
+end
+
 -- The link summary, worded as kvdecode words it.
-local function map27_summary(d)
+local function map27_summary(d, outbound)
     local n = #d
     if n == 0 then return "frame without link message" end
     local t = d[1]
@@ -164,7 +207,7 @@ local function map27_summary(d)
         return string.format("LA N(R)=%d credit=%d", d[2], d[3])
     elseif t == LINK_LT and n >= 4 then
         local s = string.format("LT N(S)=%d N(R)=%d credit=%d", d[2], d[3], d[4])
-        if n > 4 then s = s .. ": " .. name_of(map27_types, map27_types_unknown, d[5]) end
+        if n > 4 then s = s .. ": " .. map27_message_name(d[5], outbound) end
         return s
     end
     return string.format("link message %02X", t)
@@ -218,7 +261,8 @@ function map27.dissector(tvb, pinfo, tree)
         root:add_proto_expert_info(m_incomplete, "The frame ends before DLE ETX and both FCS bytes")
     end
 
-    local summary = map27_summary(data)
+    local outbound = is_outbound(pinfo)
+    local summary = map27_summary(data, outbound)
     if not complete then
         summary = summary .. " rejected (incomplete frame)"
     elseif not good then
@@ -247,8 +291,9 @@ function map27.dissector(tvb, pinfo, tree)
             local msg = link:add(mf.msg, d(4))
             local mt = data[5]
             msg:add(mf.msg_type, d(4, 1))
-            msg:add(mf.msg_name, d(4, 1), name_of(map27_types, map27_types_unknown, mt))
-            if map27_addressed[mt] and #data >= 8 then
+            msg:add(mf.msg_name, d(4, 1), map27_message_name(mt, outbound))
+            local addressed = outbound and map27_command_addressed[mt] or (not outbound and map27_addressed[mt])
+            if addressed and #data >= 8 then
                 msg:add(mf.prefix, d(5, 1))
                 msg:add(mf.ident, d(6, 2))
             end
@@ -278,6 +323,23 @@ local s_incomplete = ProtoExpert.new("kvsup.incomplete", "Incomplete frame", exp
 local s_bad_sum = ProtoExpert.new("kvsup.checksum.bad", "Bad checksum: the receiver rejects this frame", expert.group.CHECKSUM, expert.severity.ERROR)
 sup.experts = { s_incomplete, s_bad_sum }
 
+-- The fields of a message from the radio; returns its name as the summary gives it.
+local function sup_received(tvb, root, t, last)
+    local name = name_of(sup_types, sup_types_unknown, t)
+    root:add(sf.msg_name, tvb(2, 1), name)
+    if t == SUP_DATA_MESSAGE_RECEIVED and last >= 5 then
+        root:add(sf.address, tvb(3, 2))
+        local format = tvb(5, 1):uint()
+        local format_name = name_of(sup_formats, sup_formats_unknown, format)
+        root:add(sf.format, tvb(5, 1))
+        root:add(sf.format_name, tvb(5, 1), format_name)
+        if last >= 6 then root:add(sf.data, tvb(6, last - 5)) end
+        return name .. ", " .. format_name
+    end
+    if last >= 3 then root:add(sf.data, tvb(3, last - 2)) end
+    return name
+end
+
 function sup.dissector(tvb, pinfo, tree)
     pinfo.cols.protocol = "SUP"
     local n = tvb:len()
@@ -296,19 +358,12 @@ function sup.dissector(tvb, pinfo, tree)
     if last >= 2 then
         local t = tvb(2, 1):uint()
         root:add(sf.msg_type, tvb(2, 1))
-        local name = name_of(sup_types, sup_types_unknown, t)
-        root:add(sf.msg_name, tvb(2, 1), name)
-        summary = summary .. ": " .. name
-        if t == SUP_DATA_MESSAGE_RECEIVED and last >= 5 then
-            root:add(sf.address, tvb(3, 2))
-            local format = tvb(5, 1):uint()
-            local format_name = name_of(sup_formats, sup_formats_unknown, format)
-            root:add(sf.format, tvb(5, 1))
-            root:add(sf.format_name, tvb(5, 1), format_name)
-            summary = summary .. ", " .. format_name
-            if last >= 6 then root:add(sf.data, tvb(6, last - 5)) end
-        elseif last >= 3 then
-            root:add(sf.data, tvb(3, last - 2))
+        if is_outbound(pinfo) then
+            -- The decoder's names are for the radio's messages only.
+            summary = summary .. string.format(": type %02X", t)
+            if last >= 3 then root:add(sf.data, tvb(3, last - 2)) end
+        else
+            summary = summary .. ": " .. sup_received(tvb, root, t, last)
         end
     end
     if n < length + 1 then
