@@ -59,7 +59,8 @@ TProgramViews::TProgramViews(TMF_Form_MainForm& mainForm, TCFG_Form_Config& conf
       trunkRxList(config.RxListView(), config.CFG_ListBox_RxCmds, coalescer),
       pmrRxList(pmrConfig.RxListView(), pmrConfig.PMR_ListBox_RxCmds, coalescer),
       trunkGrid(config.GridView(), config.CFG_StrGrid_CmdDefinition, coalescer),
-      pmrGrid(pmrConfig.GridView(), pmrConfig.PMR_StrGrid_CmdDefinition, coalescer)
+      pmrGrid(pmrConfig.GridView(), pmrConfig.PMR_StrGrid_CmdDefinition, coalescer),
+      monitorList(&monitor, monitor.MON_ListBox_CommsMsg, coalescer)
 {
     views.trunkRxList = &trunkRxList;
     views.pmrRxList = &pmrRxList;
@@ -68,7 +69,7 @@ TProgramViews::TProgramViews(TMF_Form_MainForm& mainForm, TCFG_Form_Config& conf
     views.npdButton = config.NpdButtonView();
     views.callStatus = mainForm.CallStatusView();
     views.lamps = mainForm.LampView();
-    views.monitor = &monitor;
+    views.monitor = &monitorList;
 }
 
 TProgram::TProgram(ISerialPort& port, ITimer& linkEstablishTimer, ITimer& retryTimer, ITimer& activityTimer,

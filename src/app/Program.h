@@ -45,14 +45,15 @@ class TCFG_Form_Config;
 class TPMR_Form_Config;
 class TMON_Form_Monitor;
 
-// Everything the core writes to, taken from the windows; the receive lists and
-// definition grids repaint at most once per repaint tick.
+// Everything the core writes to, taken from the windows; the receive lists, the
+// definition grids and the monitor list repaint at most once per repaint tick.
 struct TProgramViews {
     TProgramViews(TMF_Form_MainForm& mainForm, TCFG_Form_Config& config, TPMR_Form_Config& pmrConfig,
                   TMON_Form_Monitor& monitor, ITimer& repaintTimer);
     TRepaintCoalescer coalescer;
     TCoalescedRxList trunkRxList, pmrRxList;
     TCoalescedGrid trunkGrid, pmrGrid;
+    TCoalescedMonitor monitorList;
     ViewSet views;
 };
 

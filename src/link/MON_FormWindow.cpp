@@ -61,26 +61,13 @@ TMON_Form_Monitor::TMON_Form_Monitor(QWidget* owner) : QDialog(owner)
     MON_Label_LinkState->setGeometry(24, 344, 74, 20);
     SetLinkState("Link Lost");
 
-    repaintTimer_.setSingleShot(true);
-    repaintTimer_.setInterval(REPAINT_MS);
-    connect(&repaintTimer_, &QTimer::timeout, this, [this] { MON_ListBox_CommsMsg->setUpdatesEnabled(true); });
-
     connect(MON_Btn_Start, &QPushButton::clicked, this, &TMON_Form_Monitor::MON_Btn_StartClick);
     connect(MON_Btn_Stop, &QPushButton::clicked, this, &TMON_Form_Monitor::MON_Btn_StopClick);
     connect(MON_Btn_Clear, &QPushButton::clicked, this, &TMON_Form_Monitor::MON_Btn_ClearClick);
 }
 
-// The list's contents change at once; only its painting waits for the next repaint tick.
-void TMON_Form_Monitor::CoalesceRepaint()
-{
-    if (!isVisible() || repaintTimer_.isActive()) return;
-    MON_ListBox_CommsMsg->setUpdatesEnabled(false);
-    repaintTimer_.start();
-}
-
 void TMON_Form_Monitor::AddLine(std::string_view text)
 {
-    CoalesceRepaint();
     QListWidget* list = MON_ListBox_CommsMsg;
     if (list->count() >= MAX_MONITOR_LINES) delete list->takeItem(0);
     list->addItem(FromLatin1(text));

@@ -4,7 +4,6 @@
 #include "platform/Views.h"
 
 #include <QDialog>
-#include <QTimer>
 
 class QLabel;
 class QListWidget;
@@ -35,12 +34,6 @@ public slots:
 protected:
     void showEvent(QShowEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
-
-private:
-    // Frames can come 80 a second; the list is repainted at most every REPAINT_MS.
-    static constexpr int REPAINT_MS = 50;
-    void CoalesceRepaint();
-    QTimer repaintTimer_;
 };
 
 extern TMON_Form_Monitor* MON_Form_Monitor;

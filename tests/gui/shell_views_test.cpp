@@ -2,6 +2,7 @@
 // contents at once and repaint once per tick; the serial port's callbacks.
 #include "shell_fixture.h"
 
+#include "link/MON_Form.h"
 #include "platform/qt/QtSerialPort.h"
 
 #include <QListWidget>
@@ -39,6 +40,30 @@ TEST_F(ProgramViewsTest, GridCellsChangeAtOnce)
     EXPECT_EQ(cfg->CFG_StrGrid_CmdDefinition->item(0, 1)->text(), QStringLiteral("Numbering Information"));
     clock.Advance(TRepaintCoalescer::REPAINT_MS);
     EXPECT_TRUE(cfg->CFG_StrGrid_CmdDefinition->updatesEnabled());
+}
+
+TEST_F(ProgramViewsTest, MonitorListTakesTheLineAtOnceAndRepaintsAtTheNextTick)
+{
+    Create();
+    monitor->show();
+    QListWidget* list = monitor->MON_ListBox_CommsMsg;
+    ASSERT_TRUE(list->isVisible());
+    AddMonitorLine("16 10 02 ");
+    EXPECT_EQ(list->count(), 1);
+    EXPECT_FALSE(list->updatesEnabled());
+    AddMonitorLine("16 10 03 ");
+    clock.Advance(TRepaintCoalescer::REPAINT_MS - 1);
+    EXPECT_FALSE(list->updatesEnabled());
+    clock.Advance(1);
+    EXPECT_TRUE(list->updatesEnabled());
+    EXPECT_EQ(list->count(), 2);
+
+    // Hidden, it paints nothing anyway: nothing is held back.
+    monitor->hide();
+    AddMonitorLine("16 10 04 ");
+    EXPECT_EQ(list->count(), 3);
+    EXPECT_TRUE(list->updatesEnabled());
+    EXPECT_FALSE(repaintTimer.Enabled());
 }
 
 TEST(RepaintCoalescer, HiddenWidgetsAreNotHeldAndGoneOnesAreSkipped)

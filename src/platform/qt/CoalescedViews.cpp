@@ -37,6 +37,12 @@ void TCoalescedRxList::AddLine(std::string_view text)
     inner_->AddLine(text);
 }
 
+void TCoalescedMonitor::AddLine(std::string_view text)
+{
+    coalescer_.Touch(list_);
+    inner_->AddLine(text);
+}
+
 void TCoalescedGrid::SetCell(int col, int row, std::string_view text)
 {
     coalescer_.Touch(widget_);

@@ -41,6 +41,19 @@ private:
     TRepaintCoalescer& coalescer_;
 };
 
+class TCoalescedMonitor final : public IMonitorView {
+public:
+    TCoalescedMonitor(IMonitorView* inner, QWidget* list, TRepaintCoalescer& coalescer)
+        : inner_(inner), list_(list), coalescer_(coalescer) {}
+    void AddLine(std::string_view text) override;
+    void SetLinkState(std::string_view text) override { inner_->SetLinkState(text); }
+
+private:
+    IMonitorView* inner_;
+    QWidget* list_;
+    TRepaintCoalescer& coalescer_;
+};
+
 class TCoalescedGrid final : public IDefinitionGrid {
 public:
     TCoalescedGrid(IDefinitionGrid* inner, QWidget* widget, TRepaintCoalescer& coalescer)
