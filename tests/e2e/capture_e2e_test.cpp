@@ -1,0 +1,116 @@
+// A session recorded from the whole program against kvradio over a real pseudo-terminal;
+// kvdecode reads the file as the receive list showed it, and `kvradio --replay` plays it
+// into a fresh kvterm, which shows the same lines again.
+#include "KvtermSession.h"
+#include "RadioProcess.h"
+
+#include "CaptureDecoder.h"
+#include "capture/Pcapng.h"
+#include "capture/SessionRecorder.h"
+#include "decode/Dat_unit.h"
+#include "link/Com_lvl1.h"
+#include "shell/MainFormWindow.h"
+#include "trunk/CFG_FormWindow.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <gmock/gmock.h>
+
+#include <fstream>
+#include <iterator>
+
+using ::testing::Contains;
+
+namespace {
+
+std::vector<std::string> ListLines()
+{
+    std::vector<std::string> lines;
+    QListWidget* list = CFG_Form_Config->CFG_ListBox_RxCmds;
+    for (int i = 0; i < list->count(); ++i) lines.push_back(list->item(i)->text().toLatin1().toStdString());
+    return lines;
+}
+
+bool ListHas(const std::string& line)
+{
+    const std::vector<std::string> lines = ListLines();
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+std::vector<std::string> DecodedListLines(const std::vector<std::uint8_t>& file)
+{
+    std::vector<std::string> lines, out;
+    std::string error;
+    EXPECT_TRUE(DecodeCapture(file.data(), file.size(), DecodeOptions{}, lines, error)) << error;
+    const std::string marker = std::string(DECODE_INDENT, ' ') + "> ";
+    for (const std::string& l : lines)
+        if (l.rfind(marker, 0) == 0) out.push_back(l.substr(marker.size()));
+    return out;
+}
+
+} // namespace
+
+TEST(CaptureEndToEnd, RecordedSessionDecodesAndReplaysIntoAFreshKvterm)
+{
+    TempDir recordDir;
+    WriteSettingsFile(recordDir.path, {0, 0, 1});
+    const std::filesystem::path capture = recordDir.path / "session.pcapng";
+    std::vector<std::string> shown;
+    {
+        RadioProcess radio(recordDir.path, {});
+        ASSERT_TRUE(radio.Running());
+        KvtermSession session(recordDir.path);
+        session.Run([&] {
+            TSessionRecorder recorder;
+            std::string error;
+            ASSERT_TRUE(recorder.Start(capture.string(), error)) << error;
+            Click(MF_Form_MainForm->SpeedButton2); // Start
+            ASSERT_TRUE(WaitUntil([] { return LinkState == LINK_ESTABLISHED; }, 10000));
+            Click(MF_Form_MainForm->MF_SpeedBtn_RadioInfo); // Initialise: numbering information
+            ASSERT_TRUE(WaitUntil([] { return RadioLampOn == 1; }, 10000));
+            radio.Command("status 43 5");
+            ASSERT_TRUE(WaitUntil([] { return ListHas("43   STATUS  5 "); }, 5000));
+            radio.Command("corrupt 1"); // the SDM's first sending is spoilt, its retransmission taken
+            radio.Command("sdm 44 HELLO");
+            ASSERT_TRUE(WaitUntil([] { return ListHas("44   SDM: HELLO"); }, 5000));
+            CFG_Form_Config->CFG_Edit_ToUnit->setText("25");
+            CFG_Form_Config->CFG_Edit_JobNo->setText("1");
+            CFG_Form_Config->CFG_RadioGrp_DataTypeButtons->button(1)->click(); // SDM
+            CFG_Form_Config->CFG_Memo_SendMsg->setPlainText("OUT");
+            Click(CFG_Form_Config->CFG_Btn_Send);
+            ASSERT_TRUE(radio.WaitForCount("msg-in", "81 05 0C 23", 1, 5000));
+            radio.Command("edm 45 A LONGER TEXT");
+            ASSERT_TRUE(WaitUntil([] { return ListHas("45   EDM     A LONGER TEXT"); }, 5000));
+            recorder.Stop();
+            shown = ListLines();
+        });
+        EXPECT_TRUE(session.boxes.empty());
+    }
+    std::ifstream in(capture, std::ios::binary);
+    const std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)), {});
+    PcapngFile parsed;
+    std::string error;
+    ASSERT_TRUE(ReadPcapng(file.data(), file.size(), parsed, error)) << error;
+    EXPECT_TRUE(std::any_of(parsed.packets.begin(), parsed.packets.end(),
+                            [](const PcapngPacket& p) { return (p.flags & EPB_FLAG_CRC_ERROR) != 0; }));
+    EXPECT_EQ(DecodedListLines(file), shown);
+
+    TempDir replayDir;
+    WriteSettingsFile(replayDir.path, {0, 0, 1});
+    RadioProcess replay(replayDir.path, {"--replay", capture.string()});
+    ASSERT_TRUE(replay.Running());
+    KvtermSession fresh(replayDir.path);
+    std::vector<std::string> replayed;
+    fresh.Run([&] {
+        Click(MF_Form_MainForm->SpeedButton2);
+        ASSERT_TRUE(WaitUntil([] { return ListHas("45   EDM     A LONGER TEXT"); }, 15000));
+        replayed = ListLines();
+    });
+    EXPECT_EQ(replayed, shown);
+    EXPECT_TRUE(fresh.boxes.empty());
+}
