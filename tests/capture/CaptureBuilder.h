@@ -5,8 +5,11 @@
 #include "link/FrameCodec.h"
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <initializer_list>
 #include <sstream>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -22,6 +25,22 @@ inline Bytes Hex(const std::string& text)
     while (in >> pair) out.push_back(static_cast<std::uint8_t>(std::stoul(pair, nullptr, 16)));
     return out;
 }
+
+// A file name under the temporary folder that no other test process uses at the same time.
+inline std::string TempPath(const std::string& name)
+{
+    const char* dir = std::getenv("TMPDIR");
+    return std::string(dir && *dir ? dir : "/tmp") + "/kvterm-" + std::to_string(getpid()) + "-" + name;
+}
+
+// Such a file, removed when the test is done with it.
+struct TempFile {
+    explicit TempFile(const std::string& name) : path(TempPath(name)) {}
+    ~TempFile() { std::remove(path.c_str()); }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    const std::string path;
+};
 
 inline Bytes Map27Wire(const Bytes& data)
 {

@@ -73,7 +73,8 @@ TEST(Dissector, TsharkShowsTheFramingLinkAndMessageFieldsThatWereSent)
         else
             c.Out(s.wire, s.errors);
     }
-    const std::string path = ::testing::TempDir() + "dissector.pcapng";
+    const TempFile file("dissector.pcapng");
+    const std::string& path = file.path;
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(c.bytes().data()), std::streamsize(c.bytes().size()));
 
     const auto rows = RunTshark(path);

@@ -192,8 +192,7 @@ TEST(Kvdecode, ToolRefusesDamagedAndForeignFilesWithAReason)
     Capture c;
     c.Interface(LINKTYPE_USER0);
     LinkUp(c);
-    const std::string dir = ::testing::TempDir();
-    struct Case {
+        struct Case {
         const char* name;
         Bytes bytes;
         const char* reason;
@@ -203,9 +202,11 @@ TEST(Kvdecode, ToolRefusesDamagedAndForeignFilesWithAReason)
     for (const Case& k : {Case{"truncated.pcapng", truncated, "truncated file"},
                           Case{"foreign.pcapng", Hex("D4 C3 B2 A1 02 00 04 00 00 00 00 00"), "not a pcapng file"},
                           Case{"empty.pcapng", {}, "empty file"}}) {
-        const std::string path = dir + k.name;
+        const TempFile file(k.name);
+        const std::string& path = file.path;
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(k.bytes.data()), std::streamsize(k.bytes.size()));
-        const std::string err = path + ".err";
+        const TempFile errFile(std::string(k.name) + ".err");
+        const std::string& err = errFile.path;
         const int status = std::system((std::string(KVDECODE_PATH) + " '" + path + "' >/dev/null 2>'" + err + "'").c_str());
         ASSERT_TRUE(WIFEXITED(status)) << k.name;
         EXPECT_EQ(WEXITSTATUS(status), 1) << k.name;
@@ -224,7 +225,8 @@ TEST(Kvdecode, ToolPrintsTheDecodingOfAGoodFile)
     c.Interface(LINKTYPE_USER0);
     LinkUp(c);
     c.In(Lt(1, STATUS_5));
-    const std::string path = ::testing::TempDir() + "good.pcapng";
+    const TempFile file("good.pcapng");
+    const std::string& path = file.path;
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(c.bytes().data()), std::streamsize(c.bytes().size()));
     FILE* p = popen((std::string(KVDECODE_PATH) + " --grid '" + path + "'").c_str(), "r");
     ASSERT_NE(p, nullptr);

@@ -69,7 +69,8 @@ Recorded RecordSession(const std::string& path)
 
 TEST(SessionCapture, RecordedSessionDecodesDissectsAndReplaysAsTheTerminalShowedIt)
 {
-    const std::string path = ::testing::TempDir() + "session.pcapng";
+    const TempFile temp("session.pcapng");
+    const std::string& path = temp.path;
     const Recorded session = RecordSession(path);
 
     // The session did what the script says: numbering applied before the status (fleet
