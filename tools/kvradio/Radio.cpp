@@ -294,6 +294,10 @@ void Radio::SendFrame(const Bytes& data, std::string_view what)
 
 void Radio::WireOut(const std::uint8_t* data, std::size_t n)
 {
+    if (options_.delayMs > 0) {
+        delayed_.push_back({now_ + options_.delayMs, Bytes(data, data + n)});
+        return;
+    }
     if (write_) write_(data, n);
 }
 
@@ -306,16 +310,19 @@ void Radio::LinkFrame(const Bytes& f)
     case 0x01: { // LR
         const int p = f.size() > 1 ? f[1] : 0;
         const int q = f.size() > 2 ? f[2] : 0;
-        // The parameters only go down; equal offers in Wait complete the establishment.
+        // The parameters only go down; with the table, equal offers in Wait complete the
+        // establishment, otherwise only the terminal's LA does.
         const bool equal = p == param1_ && q == param2_;
         if (linkState_ == LinkState::Established) log_.Line("note", "link request while established: restarting");
-        if (equal && linkState_ == LinkState::Wait) {
+        if (equal && linkState_ == LinkState::Wait && options_.linkStyle == LinkStyle::Table) {
             EnterEstablished();
             SendLinkAck();
             return;
         }
-        param1_ = std::min(param1_, p);
-        param2_ = std::min(param2_, q);
+        if (options_.negotiate) {
+            param1_ = std::min(param1_, p);
+            param2_ = std::min(param2_, q);
+        }
         linkState_ = LinkState::Wait;
         ResetSequence();
         SendLinkRequest();
@@ -528,6 +535,11 @@ void Radio::SupAnswer(const Bytes& m)
 void Radio::Tick(std::int64_t now)
 {
     now_ = now;
+    while (!delayed_.empty() && delayed_.front().due <= now_) {
+        const Bytes bytes = std::move(delayed_.front().message);
+        delayed_.pop_front();
+        if (write_) write_(bytes.data(), bytes.size());
+    }
     if (!options_.silent && !options_.pmr && linkState_ == LinkState::Established) {
         if (outstanding_ && retryDue_ >= 0 && now_ >= retryDue_) {
             if (retriesLeft_ > 0) {
@@ -576,6 +588,7 @@ std::int64_t Radio::NextDeadline() const
         take(keepAliveDue_);
     }
     for (const Timed& t : later_) take(t.due);
+    if (!delayed_.empty()) take(delayed_.front().due);
     take(slowDue_);
     if (!script_.empty()) {
         if (scriptAwaitLink_) take(now_ + 20);
@@ -726,6 +739,11 @@ std::string Radio::Execute(std::string_view line)
     if (verb == "gap") {
         if (!count()) return "gap needs milliseconds";
         slowGapMs_ = static_cast<int>(n);
+        return {};
+    }
+    if (verb == "lr") {
+        if (!count() || n < 1 || n > 3) return "lr needs a count 1..3";
+        RestartLink(static_cast<int>(n));
         return {};
     }
     if (verb == "unplug") {
@@ -881,6 +899,14 @@ int Radio::TakeUnplugRequest()
     return ms;
 }
 
+void Radio::RestartLink(int count)
+{
+    log_.Line("note", "link restarted, " + std::to_string(count) + " link request(s) at once");
+    ResetSequence();
+    linkState_ = LinkState::Wait;
+    for (int i = 0; i < count; ++i) SendLinkRequest();
+}
+
 void Radio::PortReplaced()
 {
     rxState_ = RxState::Hunt;
@@ -893,5 +919,6 @@ void Radio::PortReplaced()
     later_.clear();
     slowBytes_.clear();
     slowDue_ = -1;
+    delayed_.clear();
     log_.Line("note", "port replaced: link down");
 }

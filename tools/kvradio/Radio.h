@@ -12,8 +12,17 @@
 
 using Bytes = std::vector<std::uint8_t>;
 
+// How the radio meets a link request. Table: as the terminal's own table (in Wait an
+// equal LR establishes and draws an LA). AnswerEveryRequest: every LR, also while up, is
+// answered with the radio's own LR and restarts its side; the terminal's LA after that
+// exchange establishes the link, as radios following the public MAP27 procedure do.
+enum class LinkStyle { Table, AnswerEveryRequest };
+
 struct RadioOptions {
     bool pmr = false;
+    LinkStyle linkStyle = LinkStyle::Table;
+    bool negotiate = true;      // false: keeps its own parameters whatever the terminal offers
+    int delayMs = 0;            // everything sent reaches the line this much later
     // Link request parameters this radio offers; lowered to the terminal's when those are lower.
     int linkParam1 = 14;
     int linkParam2 = 1;
@@ -73,6 +82,8 @@ public:
     void PortReplaced();
 
     bool LinkEstablished() const { return linkState_ == LinkState::Established; }
+    // Restarts the radio's side of the link and sends count LRs back to back.
+    void RestartLink(int count);
 
 private:
     enum class LinkState { Reset, Wait, Established };
@@ -143,6 +154,7 @@ private:
     bool withhold_ = false;
 
     // Scheduled output.
+    std::deque<Timed> delayed_;   // bytes held back by options_.delayMs, oldest first
     std::vector<Timed> later_;
     std::deque<std::uint8_t> slowBytes_;
     int slowGapMs_ = 60;

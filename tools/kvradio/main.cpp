@@ -42,6 +42,13 @@ const char* const KVRADIO_USAGE =
     "  --retry MS           retransmission period of an unacknowledged LT (default 500)\n"
     "  --retries N          retransmissions before the link is restarted (default 10)\n"
     "  --npd-delay MS       alerting to connected for an NPD set-up (default 300)\n"
+    "  --link-style S       how a link request is met: table (default; in Wait an equal LR\n"
+    "                       establishes and draws an LA) or answer-all (every LR, also while\n"
+    "                       up, is answered with an LR and restarts the link; the terminal's\n"
+    "                       LA after that exchange establishes it, as in the public MAP27\n"
+    "                       procedure)\n"
+    "  --no-negotiate       keep the offered link parameters whatever the terminal offers\n"
+    "  --delay MS           everything sent reaches the line MS later (a slow bridge)\n"
     "Fleet (answered to the Initialise interrogation B0 01 as Numbering Information):\n"
     "  --prefix N           own prefix (default 5)\n"
     "  --ident N            own ident (default 0x0C35)\n"
@@ -76,6 +83,7 @@ const char* const KVRADIO_USAGE =
     "  withhold | ack       ignore the terminal's LTs (no acknowledgement) | take them again\n"
     "  keepalive MS         change the keep-alive period, 0 stops keep-alives\n"
     "  noise N              N random bytes onto the line\n"
+    "  lr N                 restart the link side and send N (1..3) link requests at once\n"
     "  slow HEX             a frame of these message bytes, one byte per gap\n"
     "  gap MS               the gap of slow (default 60)\n"
     "  wait MS | await-link pause the following commands\n"
@@ -261,6 +269,14 @@ int main(int argc, char** argv)
         } else if (arg == "--npd-delay") {
             if (!number(n, 0, 600000)) return Usage("--npd-delay needs milliseconds");
             options.progressDelayMs = static_cast<int>(n);
+        } else if (arg == "--link-style") {
+            if (!value(v) || (v != "table" && v != "answer-all")) return Usage("--link-style needs table or answer-all");
+            options.linkStyle = v == "table" ? LinkStyle::Table : LinkStyle::AnswerEveryRequest;
+        } else if (arg == "--no-negotiate") {
+            options.negotiate = false;
+        } else if (arg == "--delay") {
+            if (!number(n, 0, 60000)) return Usage("--delay needs 0..60000 ms");
+            options.delayMs = static_cast<int>(n);
         } else if (arg == "--prefix") {
             if (!number(prefix, 0, 255)) return Usage("--prefix needs 0..255");
         } else if (arg == "--ident") {
