@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-int LinkState = LINK_LOST;
+LinkStateValue LinkState = LINK_LOST;
 
 std::uint8_t AttemptCount = 0;
 std::uint8_t RetryCount = 0;
@@ -19,6 +19,8 @@ std::uint8_t SendSeq = 0;
 std::uint8_t RecvSeq = 0;
 std::uint8_t LinkParam1 = 14;
 std::uint8_t LinkParam2 = 1;
+std::uint8_t RequestPeriods = 255;
+std::uint8_t CounterOffersAnswered = 0;
 
 NetMessage LinkRequestFrame = {4, LINK_MSG_LR, 14, 1, 0x01};
 NetMessage LinkAckFrame = {4, LINK_MSG_LA, 0x00, 0x01, 0x00};
@@ -48,11 +50,17 @@ void LampsOff()
     SetLamp(LAMP_RADIO, 0);
 }
 
-void SendLinkRequest()
+void SendLinkRequestFrame()
 {
     LinkRequestFrame[2] = LinkParam1;
     LinkRequestFrame[3] = LinkParam2;
     SendFrame(LinkRequestFrame);
+    RequestPeriods = 0;
+}
+
+void SendLinkRequest()
+{
+    SendLinkRequestFrame();
     RestartTimer(TIMER_ESTABLISH, LINK_REQUEST_INTERVAL_MS);
 }
 
@@ -69,13 +77,15 @@ void EnterEstablished()
     LinkState = LINK_ESTABLISHED;
 }
 
+bool CarriesOurParams() { return CurrentFrame[2] == LinkParam1 && CurrentFrame[3] == LinkParam2; }
+
 // The radio's LR in CurrentFrame: true when it carries our parameters; otherwise ours
 // come down to any lower value it carries (they never go up).
 bool NegotiateLinkParams()
 {
+    if (CarriesOurParams()) return true;
     const std::uint8_t p = CurrentFrame[2];
     const std::uint8_t q = CurrentFrame[3];
-    if (LinkParam1 == p && LinkParam2 == q) return true;
     if (p < LinkParam1) LinkParam1 = p;
     if (q < LinkParam2) LinkParam2 = q;
     return false;
@@ -121,14 +131,20 @@ void Deliver(const std::uint8_t* frame)
     DeliverMessage();
 }
 
+// The LinkEstablishTimer tick of LINK_RESET and LINK_WAIT: the next LR. True if it ticked.
+bool TimedRequestStep()
+{
+    if (EstablishTimerFired != 1) return false;
+    EstablishTimerFired = 0;
+    CountAttempt();
+    CounterOffersAnswered = 0;
+    SendLinkRequest();
+    return true;
+}
+
 void ResetStateStep()
 {
-    if (EstablishTimerFired == 1) {
-        EstablishTimerFired = 0;
-        CountAttempt();
-        SendLinkRequest();
-        return;
-    }
+    if (TimedRequestStep()) return;
     if (CurrentFrame[0] != 0) {
         CurrentFrame[0] = 0;
         if (CurrentFrame[1] == LINK_MSG_LR) {
@@ -139,25 +155,38 @@ void ResetStateStep()
     }
 }
 
-void WaitStateStep()
+// An LR in LINK_WAIT with other parameters than ours. One that lowered ours is answered at
+// once. One that changed nothing is answered only while this period's answers last, and
+// without restarting the period, so a radio that never agrees cannot drive an exchange at
+// the speed of the line nor hold off the timed attempts that end LINK_WAIT.
+void CounterOffer(std::uint8_t param1Before, std::uint8_t param2Before)
 {
-    if (EstablishTimerFired == 1) {
-        EstablishTimerFired = 0;
-        CountAttempt();
+    if (LinkParam1 != param1Before || LinkParam2 != param2Before) {
         SendLinkRequest();
         return;
     }
+    if (CounterOffersAnswered >= MAX_COUNTER_ANSWERS) return; // the next timed LR answers it
+    ++CounterOffersAnswered;
+    SendLinkRequestFrame();
+}
+
+void WaitStateStep()
+{
+    if (TimedRequestStep()) return;
     if (CurrentFrame[0] == 0) return;
     CurrentFrame[0] = 0;
     switch (CurrentFrame[1]) {
-    case LINK_MSG_LR:
+    case LINK_MSG_LR: {
+        const std::uint8_t param1 = LinkParam1;
+        const std::uint8_t param2 = LinkParam2;
         if (NegotiateLinkParams()) {
             ResetSequence();
             EnterEstablished();
         } else {
-            SendLinkRequest();
+            CounterOffer(param1, param2);
         }
         break;
+    }
     case LINK_MSG_LA:
         ResetSequence();
         PeerCredit = CurrentFrame[3];
@@ -261,6 +290,12 @@ void EstablishedStep()
             ReceiveAck();
             break;
         case LINK_MSG_LR:
+            if (CarriesOurParams() && RequestPeriods < LATE_ANSWER_PERIODS) {
+                // A late answer to one of our LRs, still in flight when the link came up:
+                // the radio is, or will be on this LA, established too.
+                SendLinkAck();
+                break;
+            }
             NegotiateLinkParams();
             RetryCount = 0;
             SendLinkRequest();
@@ -308,6 +343,7 @@ void LinkService()
         WaitStateStep();
         break;
     case LINK_ESTABLISHED:
+        if (EstablishTimerFired == 1 && RequestPeriods < 255) ++RequestPeriods;
         if (RetryCount >= 1 && RetryCount <= 9) {
             ShowLinkState("Retrying ");
             LampsOff();
@@ -320,8 +356,6 @@ void LinkService()
     case LINK_DIRECT:
         SetLamp(LAMP_LINK, 1);
         DirectStep();
-        break;
-    default:
         break;
     }
 }
@@ -336,6 +370,7 @@ void LinkReset()
     PortReset();
     ClearTxQueue();
     RestartTimer(TIMER_ESTABLISH, LINK_FIRST_REQUEST_MS);
+    CounterOffersAnswered = 0;
     LinkState = (ProtocolMode == PROTOCOL_MAP27) ? LINK_RESET : LINK_DIRECT;
     DeliveryBuffer[0] = 1;
     DeliveryBuffer[1] = 0xFF;
@@ -354,5 +389,7 @@ void Com_lvl1_ResetState()
     RecvSeq = 0;
     LinkParam1 = INITIAL_PARAM1;
     LinkParam2 = INITIAL_PARAM2;
+    RequestPeriods = 255;
+    CounterOffersAnswered = 0;
     InitLinkFrames();
 }

@@ -5,11 +5,14 @@
 
 #include <cstdint>
 
-constexpr int LINK_LOST = 0;
-constexpr int LINK_RESET = 1;
-constexpr int LINK_WAIT = 2;
-constexpr int LINK_ESTABLISHED = 3;
-constexpr int LINK_DIRECT = 4;
+// The link's state; 3 and 4 mean that the link is up.
+enum LinkStateValue : std::uint8_t {
+    LINK_LOST = 0,
+    LINK_RESET = 1,
+    LINK_WAIT = 2,
+    LINK_ESTABLISHED = 3,
+    LINK_DIRECT = 4,
+};
 
 // Link message types (byte 1 of a link message).
 constexpr std::uint8_t LINK_MSG_LR = 0x01;
@@ -27,8 +30,15 @@ constexpr int ACTIVITY_INTERVAL_MS = 15000;
 constexpr int MAX_ATTEMPTS = 20;     // timed LRs before LINK_WAIT falls back to LINK_RESET
 constexpr int RETRY_START = 11;      // first sending plus ten retransmissions
 constexpr int ACTIVITY_PERIODS = 5;  // silent keep-alive periods before a reset
+// The answer to an LR of ours comes back within this many LR periods (5 s, a round trip
+// far beyond any serial bridge); an LR with the agreed parameters arriving sooner after our
+// last LR is taken as such an answer once the link is up.
+constexpr int LATE_ANSWER_PERIODS = 10;
+// In LINK_WAIT, counter-offers that change nothing are answered at most this often per LR
+// period; further ones wait for the next timed LR.
+constexpr int MAX_COUNTER_ANSWERS = 2;
 
-extern int LinkState;
+extern LinkStateValue LinkState;
 
 extern std::uint8_t AttemptCount;
 extern std::uint8_t RetryCount;
@@ -39,6 +49,8 @@ extern std::uint8_t SendSeq;
 extern std::uint8_t RecvSeq;
 extern std::uint8_t LinkParam1;
 extern std::uint8_t LinkParam2;
+extern std::uint8_t RequestPeriods;        // LR periods since our last LR, up to 255
+extern std::uint8_t CounterOffersAnswered; // in this LR period, in LINK_WAIT
 
 extern NetMessage LinkRequestFrame;  // 4: 01 LinkParam1 LinkParam2 01
 extern NetMessage LinkAckFrame;      // 4: 02 N(R) credit 00

@@ -318,6 +318,144 @@ TEST_F(LinkLayer, LinkRequestWhileEstablishedGoesBackToWait)
     EXPECT_THAT(Sent(), ElementsAre(Bytes{0x01, 0x0C, 0x01, 0x01}));
 }
 
+// ---- Established: late answers to our own LRs ----
+
+// An LR with the agreed parameters soon after our last LR is the radio's answer to one of
+// ours still in flight: acknowledged, the link stays up and nothing is renumbered. Later,
+// or with other parameters, it is the radio restarting: back to LINK_WAIT with an LR.
+TEST_F(LinkLayer, LinkRequestWithTheAgreedParametersIsALateAnswerOnlySoonAfterOurLastRequest)
+{
+    struct Row {
+        int periods; // LR periods since our last LR
+        Bytes lr;
+        bool lateAnswer;
+    };
+    const Row rows[] = {
+        {0, LR_OURS, true},
+        {1, LR_OURS, true},
+        {LATE_ANSWER_PERIODS - 1, LR_OURS, true},
+        {LATE_ANSWER_PERIODS, LR_OURS, false},
+        {3 * LATE_ANSWER_PERIODS, LR_OURS, false},
+        {0, {0x01, 0x0C, 0x01, 0x01}, false},
+        {0, {0x01, 0x0E, 0x00, 0x01}, false},
+        {0, {0x01, 0x10, 0x02, 0x01}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(::testing::Message() << row.periods << " periods, LR " << int(row.lr[1]) << "," << int(row.lr[2]));
+        Establish(1); // our last LR left at 10 ms, as the LinkEstablishTimer period began
+        Queue({0x11});
+        LinkService();
+        RadioSends(LA(2));
+        RadioSends(LT(1, {0xEE, 0x01}));
+        clock.Advance(LINK_REQUEST_INTERVAL_MS * row.periods);
+        Sent();
+        RadioSends(row.lr);
+        if (row.lateAnswer) {
+            EXPECT_THAT(Sent(), ElementsAre(LA(2)));
+            EXPECT_EQ(LinkState, LINK_ESTABLISHED);
+            EXPECT_EQ(SendSeq, 2);
+            EXPECT_EQ(RecvSeq, 2);
+        } else {
+            const Bytes ours = {0x01, std::min<std::uint8_t>(row.lr[1], 0x0E), std::min<std::uint8_t>(row.lr[2], 0x01), 0x01};
+            EXPECT_THAT(Sent(), ElementsAre(ours));
+            EXPECT_EQ(LinkState, LINK_WAIT);
+        }
+        ResetCoreState();
+    }
+}
+
+TEST_F(LinkLayer, LateAnswersAreAcknowledgedEachTimeAndOurNextRequestOpensTheWindowAgain)
+{
+    Establish();
+    for (int i = 0; i < 3; ++i) {
+        RadioSends(LR_OURS);
+        EXPECT_THAT(Sent(), ElementsAre(LA(1)));
+    }
+    EXPECT_EQ(LinkState, LINK_ESTABLISHED);
+    // An LT in flight is left to its retries.
+    Queue({0x11});
+    LinkService();
+    EXPECT_THAT(Sent(), ElementsAre(LT(1, {0x11})));
+    RadioSends(LR_OURS);
+    EXPECT_THAT(Sent(), ElementsAre(LA(1)));
+    EXPECT_EQ(RetryCount, RETRY_START);
+    clock.Advance(RETRY_INTERVAL_MS);
+    EXPECT_THAT(Sent(), ElementsAre(LT(1, {0x11})));
+    RadioSends(LA(2));
+    clock.Advance(LINK_REQUEST_INTERVAL_MS * LATE_ANSWER_PERIODS);
+    Sent();
+    RadioSends(LR_OURS); // the radio restarting
+    EXPECT_THAT(Sent(), ElementsAre(LR_OURS));
+    EXPECT_EQ(LinkState, LINK_WAIT);
+    RadioSends(LR_OURS);
+    EXPECT_THAT(Sent(), ElementsAre(LA(1)));
+    RadioSends(LR_OURS); // its answer to the LR we just sent
+    EXPECT_THAT(Sent(), ElementsAre(LA(1)));
+    EXPECT_EQ(LinkState, LINK_ESTABLISHED);
+}
+
+// ---- Wait: counter-offers that change nothing ----
+
+TEST_F(LinkLayer, CounterOffersThatChangeNothingAreAnsweredTwicePerPeriodWithoutRestartingIt)
+{
+    Start(PROTOCOL_MAP27);
+    clock.Advance(10); // the first timed LR
+    Sent();
+    const Bytes higher = {0x01, 0x10, 0x02, 0x01};
+    std::vector<std::vector<Bytes>> answers;
+    for (int i = 0; i < 4; ++i) {
+        RadioSends(higher);
+        answers.push_back(Sent());
+    }
+    // The first draws the LR of LINK_RESET, two more are answered, the fourth waits.
+    EXPECT_THAT(answers, ElementsAre(ElementsAre(LR_OURS), ElementsAre(LR_OURS), ElementsAre(LR_OURS), IsEmpty()));
+    EXPECT_EQ(LinkState, LINK_WAIT);
+    // The period that the first answer began still ends on time with the timed LR, which
+    // gives two answers again.
+    const auto sent = RunFor(500);
+    EXPECT_THAT(sent, ElementsAre(Timed{510, LR_OURS}));
+    RadioSends(higher);
+    RadioSends(higher);
+    EXPECT_THAT(Sent(), ElementsAre(LR_OURS, LR_OURS));
+    RadioSends(higher);
+    EXPECT_THAT(Sent(), IsEmpty());
+}
+
+TEST_F(LinkLayer, CounterOfferThatLowersOurParametersIsAlwaysAnsweredAndRestartsThePeriod)
+{
+    Start(PROTOCOL_MAP27);
+    clock.Advance(10);
+    RadioSends({0x01, 0x10, 0x02, 0x01}); // LINK_RESET -> LINK_WAIT
+    RadioSends({0x01, 0x10, 0x02, 0x01});
+    RadioSends({0x01, 0x10, 0x02, 0x01}); // the period's answers are used up
+    Sent();
+    clock.Advance(100);
+    RadioSends({0x01, 0x0C, 0x02, 0x01});
+    EXPECT_THAT(Sent(), ElementsAre(Bytes{0x01, 0x0C, 0x01, 0x01}));
+    const auto sent = RunFor(600);
+    EXPECT_THAT(sent, ElementsAre(Timed{610, Bytes{0x01, 0x0C, 0x01, 0x01}}));
+}
+
+TEST_F(LinkLayer, TwentiethTimedAttemptEndsWaitWhileCounterOffersKeepArriving)
+{
+    Start(PROTOCOL_MAP27);
+    clock.Advance(10); // attempt 1
+    RadioSends({0x01, 0x10, 0x02, 0x01});
+    ASSERT_EQ(LinkState, LINK_WAIT);
+    Sent();
+    int lrs = 0;
+    std::int64_t waitEnded = -1;
+    for (int step = 0; step < 110 && waitEnded < 0; ++step) { // a counter-offer every 100 ms
+        clock.Advance(100);
+        if (LinkState == LINK_WAIT) RadioSends({0x01, 0x10, 0x02, 0x01});
+        lrs += static_cast<int>(Sent().size());
+        if (LinkState == LINK_RESET) waitEnded = clock.Now();
+    }
+    EXPECT_EQ(waitEnded, 10 + 19 * 500);
+    // Nineteen periods, each with two answers and the timed LR that ends it.
+    EXPECT_EQ(lrs, 19 * (1 + MAX_COUNTER_ANSWERS));
+}
+
 // ---- Established: receiving ----
 
 TEST_F(LinkLayer, InSequenceTransferIsDeliveredOnceAndAcknowledged)

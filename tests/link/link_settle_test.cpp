@@ -1,0 +1,558 @@
+// The terminal's link layer against the emulator's radio over a simulated serial line, both
+// on one virtual clock: slow, jittery, lossy, corrupting and duplicating lines, radios that
+// reboot, send several link requests at once or never agree. The link must come up within a
+// stated bound, stay up, carry every message once and in order, and fall back to keep-alive
+// traffic.
+#include "LinkFixture.h"
+#include "Radio.h"
+
+#include <gmock/gmock.h>
+
+#include <cstdio>
+#include <limits>
+#include <random>
+#include <sstream>
+
+namespace {
+
+constexpr std::int64_t LR_PERIOD = LINK_REQUEST_INTERVAL_MS;
+constexpr std::int64_t FIRST_LR = LINK_FIRST_REQUEST_MS;
+constexpr std::int64_t KEEP_ALIVE = ACTIVITY_INTERVAL_MS;
+// A clean run of this many events without reaching the end is a livelock.
+constexpr int MAX_EVENTS = 200'000;
+
+struct Faults {
+    int delayMs = 0;   // one way
+    int jitterMs = 0;  // added to the delay, 0..jitterMs; the line keeps its order
+    int lossPct = 0;   // whole frames lost
+    int corruptPct = 0; // one bit flipped in a frame
+    int dupPct = 0;    // a frame arrives twice
+};
+
+// Splits the terminal's output into whole MAP27 frames (it writes nothing else).
+std::vector<Bytes> WireFrames(const Bytes& wire)
+{
+    std::vector<Bytes> frames;
+    std::size_t i = 0;
+    while (i + 3 < wire.size()) {
+        std::size_t j = i + 3;
+        while (j + 1 < wire.size() && !(wire[j] == DLE && wire[j + 1] == ETX)) j += wire[j] == DLE ? 2 : 1;
+        const std::size_t end = std::min(wire.size(), j + 4);
+        frames.emplace_back(wire.begin() + static_cast<long>(i), wire.begin() + static_cast<long>(end));
+        i = end;
+    }
+    return frames;
+}
+
+// One direction of the line: frames arrive after the delay, in order, perhaps spoiled.
+class Channel {
+public:
+    explicit Channel(unsigned seed) : rng_(seed) {}
+    void SetFaults(const Faults& f) { faults_ = f; }
+
+    void Send(Bytes frame, std::int64_t now)
+    {
+        if (Chance(faults_.lossPct)) return;
+        if (Chance(faults_.corruptPct)) frame[Pick(frame.size())] ^= static_cast<std::uint8_t>(1u << Pick(8));
+        std::int64_t due = now + faults_.delayMs + (faults_.jitterMs > 0 ? Pick(faults_.jitterMs + 1) : 0);
+        due = std::max(due, lastDue_);
+        lastDue_ = due;
+        const bool twice = Chance(faults_.dupPct);
+        queue_.push_back({due, frame});
+        if (twice) queue_.push_back({due, frame});
+    }
+    std::int64_t NextDue() const { return queue_.empty() ? -1 : queue_.front().due; }
+    bool TakeDue(std::int64_t now, Bytes& out)
+    {
+        if (queue_.empty() || queue_.front().due > now) return false;
+        out = std::move(queue_.front().bytes);
+        queue_.pop_front();
+        return true;
+    }
+
+private:
+    bool Chance(int pct) { return pct > 0 && static_cast<int>(Pick(100)) < pct; }
+    std::size_t Pick(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng_); }
+    struct Pending {
+        std::int64_t due;
+        Bytes bytes;
+    };
+    Faults faults_;
+    std::mt19937 rng_;
+    std::deque<Pending> queue_;
+    std::int64_t lastDue_ = 0;
+};
+
+struct OutFrame {
+    std::int64_t at;
+    Bytes message; // link message as the terminal framed it
+};
+
+std::string Describe(const Bytes& m)
+{
+    std::ostringstream os;
+    for (std::uint8_t b : m) os << std::hex << (b < 16 ? "0" : "") << int(b) << ' ';
+    return os.str();
+}
+
+} // namespace
+
+// The pair: the terminal's core link layer on the fixture's loopback port and virtual timers,
+// the emulator's Radio on the same clock, a Channel each way. The one owner of time steps to
+// the earliest wake-up of either side or the line.
+class LinkPair : public LinkFixture {
+protected:
+    LinkPair() : toRadio_(1), toPc_(2)
+    {
+        DebugMode = 1; // delivered messages show as hex lines in the receive list
+        log_ = open_memstream(&logText_, &logSize_);
+    }
+    ~LinkPair() override
+    {
+        radio_.reset();
+        if (log_) std::fclose(log_);
+        std::free(logText_);
+    }
+
+    void MakeRadio(const RadioOptions& options, unsigned seed)
+    {
+        toRadio_ = Channel(seed * 2 + 1);
+        toPc_ = Channel(seed * 2 + 2);
+        frameLog_ = std::make_unique<FrameLog>(log_);
+        radio_ = std::make_unique<Radio>(options, *frameLog_, [this](const std::uint8_t* d, std::size_t n) {
+            toPc_.Send(Bytes(d, d + n), clock.Now());
+        });
+    }
+    void SetFaults(const Faults& f)
+    {
+        toRadio_.SetFaults(f);
+        toPc_.SetFaults(f);
+    }
+
+    void StartPair() { Start(PROTOCOL_MAP27); }
+
+    // Runs until the clock reaches end; fails on a livelock.
+    void DriveUntil(std::int64_t end)
+    {
+        int events = 0;
+        for (;;) {
+            std::int64_t next = std::numeric_limits<std::int64_t>::max();
+            for (const VirtualTimer* t : {&establishTimer, &retryTimer, &activityTimer})
+                if (t->Armed()) next = std::min(next, t->DueAt());
+            for (std::int64_t t : {radio_->NextDeadline(), toRadio_.NextDue(), toPc_.NextDue()})
+                if (t >= 0) next = std::min(next, t);
+            if (next > end) break;
+            ASSERT_LT(++events, MAX_EVENTS) << "livelock at " << clock.Now() << " ms\n" << Recent();
+            clock.Advance(std::max<std::int64_t>(0, next - clock.Now()));
+            CollectPc();
+            const std::int64_t now = clock.Now();
+            for (Bytes b; toPc_.TakeDue(now, b);) {
+                port.Deliver(b);
+                CollectPc();
+            }
+            for (Bytes b; toRadio_.TakeDue(now, b);) radio_->OnBytes(b.data(), b.size(), now);
+            radio_->Tick(now);
+            CollectPc();
+        }
+        clock.Advance(end - clock.Now());
+        CollectPc();
+    }
+
+    void PcQueues(std::uint8_t n)
+    {
+        Queue({0xB6, n}); // taken silently by the radio
+        LinkService();
+        CollectPc();
+    }
+    void RadioQueues(std::uint8_t n)
+    {
+        char line[32];
+        std::snprintf(line, sizeof line, "send EE %02X", n);
+        ASSERT_EQ(radio_->Command(line, clock.Now()), "");
+    }
+
+    // Messages EE nn delivered to the terminal, in order.
+    std::vector<int> PcGot() const
+    {
+        std::vector<int> got;
+        for (const std::string& l : views.trunkRx.lines)
+            if (l.size() == 6 && l.rfind("EE ", 0) == 0) got.push_back(std::stoi(l.substr(3, 2), nullptr, 16));
+        return got;
+    }
+    // Messages B6 nn taken by the radio, in order.
+    std::vector<int> RadioGot()
+    {
+        std::fflush(log_);
+        std::vector<int> got;
+        std::istringstream in(std::string(logText_ ? logText_ : "", logSize_));
+        for (std::string l; std::getline(in, l);) {
+            const auto at = l.find(" msg-in B6 ");
+            if (at != std::string::npos) got.push_back(std::stoi(l.substr(at + 11, 2), nullptr, 16));
+        }
+        return got;
+    }
+
+    // Frames the terminal sent in [from, to).
+    std::vector<OutFrame> SentBetween(std::int64_t from, std::int64_t to) const
+    {
+        std::vector<OutFrame> out;
+        for (const OutFrame& s : sent_)
+            if (s.at >= from && s.at < to) out.push_back(s);
+        return out;
+    }
+    static int CountType(const std::vector<OutFrame>& s, std::uint8_t type)
+    {
+        return static_cast<int>(std::count_if(s.begin(), s.end(), [type](const OutFrame& x) { return x.message[0] == type; }));
+    }
+
+    std::string Recent() const
+    {
+        std::ostringstream os;
+        const std::size_t keep = std::getenv("KV_SETTLE_ALL") ? sent_.size() : 30;
+        const std::size_t from = sent_.size() > keep ? sent_.size() - keep : 0;
+        for (std::size_t i = from; i < sent_.size(); ++i) os << sent_[i].at << " ms PC> " << Describe(sent_[i].message) << '\n';
+        os << "states:";
+        for (auto [at, s] : states_) os << ' ' << at << ':' << s;
+        return os.str();
+    }
+
+    // Times at which the terminal's link state changed, with the new state.
+    std::vector<std::pair<std::int64_t, int>> states_;
+    std::unique_ptr<Radio> radio_;
+
+private:
+    void CollectPc()
+    {
+        const Bytes wire = port.TakeWritten();
+        if (!wire.empty()) {
+            for (Bytes& m : deframer.Feed(wire)) sent_.push_back({clock.Now(), std::move(m)});
+            for (Bytes& f : WireFrames(wire)) toRadio_.Send(std::move(f), clock.Now());
+        }
+        if (states_.empty() || states_.back().second != LinkState) states_.emplace_back(clock.Now(), LinkState);
+    }
+
+    Channel toRadio_, toPc_;
+    std::FILE* log_ = nullptr;
+    char* logText_ = nullptr;
+    std::size_t logSize_ = 0;
+    std::unique_ptr<FrameLog> frameLog_;
+    std::vector<OutFrame> sent_;
+};
+
+namespace {
+
+enum class Disturbance { None, RebootAnnounced, RebootSilent, TwoRequests, ThreeRequests };
+
+struct Case {
+    std::string name;
+    LinkStyle style;
+    Faults line;
+    Disturbance disturbance = Disturbance::None;
+};
+
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) { return info.param.name; }
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+// Bounds, from the constants and the line:
+//  - up: the first LR leaves at 10 ms; its answer is back one round trip later; the
+//    exchange then needs at most two LR periods and one more round trip for the answers
+//    crossing it, so the link is up by 10 + 2 LR periods + 2 round trips.
+//  - settled: once up, the answers to the LRs still in flight are back within one round
+//    trip; each queued message needs one round trip (credit 1) plus, on a slow line, the
+//    stale acknowledgements of its retransmissions, one more; after that and two LR
+//    periods the terminal sends keep-alives only.
+std::int64_t RoundTrip(const Faults& f) { return 2 * (f.delayMs + f.jitterMs); }
+std::int64_t UpBound(const Faults& f) { return FIRST_LR + 2 * LR_PERIOD + 2 * RoundTrip(f); }
+constexpr int MESSAGES = 3;
+std::int64_t SettleBound(const Faults& f) { return (3 + 2 * MESSAGES) * RoundTrip(f) + 2 * LR_PERIOD; }
+
+// An LT unacknowledged for 3.3 s resets the link (ten retransmissions 300 ms apart), so the
+// terminal's own messages cross only a line whose round trip is shorter. Beyond about
+// 1.5 s, each retransmission of one LT draws a stale LA that acknowledges nothing new and
+// costs the next LT a retry of its own, so only one message at a time gets through.
+int PcMessages(const Faults& f)
+{
+    const std::int64_t rt = RoundTrip(f);
+    return rt < 1500 ? MESSAGES : rt < RETRY_START * RETRY_INTERVAL_MS ? 1 : 0;
+}
+std::vector<int> Numbers(int from, int count)
+{
+    std::vector<int> v;
+    for (int i = 0; i < count; ++i) v.push_back(from + i);
+    return v;
+}
+
+class LinkSettle : public LinkPair, public ::testing::WithParamInterface<Case> {};
+
+} // namespace
+
+TEST_P(LinkSettle, ComesUpStaysUpCarriesEveryMessageOnceAndFallsBackToKeepAlive)
+{
+    const Case& c = GetParam();
+    RadioOptions options;
+    options.linkStyle = c.style;
+    MakeRadio(options, 7);
+    SetFaults(c.line);
+    StartPair();
+    const int pcMessages = PcMessages(c.line);
+    for (std::uint8_t n = 1; n <= MESSAGES; ++n) {
+        if (n <= pcMessages) PcQueues(n);
+        RadioQueues(n);
+    }
+
+    const std::int64_t upBound = UpBound(c.line);
+    DriveUntil(upBound);
+    ASSERT_EQ(LinkState, LINK_ESTABLISHED) << "not up within " << upBound << " ms\n" << Recent();
+    const std::int64_t upAt = states_.back().first;
+
+    const std::int64_t settled = upAt + SettleBound(c.line);
+    DriveUntil(settled);
+    EXPECT_EQ(PcGot(), Numbers(1, MESSAGES)) << Recent();
+    EXPECT_EQ(RadioGot(), Numbers(1, pcMessages)) << Recent();
+
+    std::int64_t quietFrom = settled;
+    if (c.disturbance != Disturbance::None) {
+        switch (c.disturbance) {
+        case Disturbance::RebootAnnounced:
+            radio_->PortReplaced();
+            radio_->RestartLink(1);
+            break;
+        case Disturbance::RebootSilent:
+            radio_->PortReplaced();
+            break;
+        case Disturbance::TwoRequests:
+            radio_->RestartLink(2);
+            break;
+        case Disturbance::ThreeRequests:
+            radio_->RestartLink(3);
+            break;
+        case Disturbance::None:
+            break;
+        }
+        // A silent reboot is found by the next keep-alive at the latest.
+        const std::int64_t found = c.disturbance == Disturbance::RebootSilent ? KEEP_ALIVE : 0;
+        const std::int64_t back = settled + found + UpBound(c.line);
+        DriveUntil(back);
+        ASSERT_EQ(LinkState, LINK_ESTABLISHED) << "not back up by " << back << " ms\n" << Recent();
+        ASSERT_TRUE(radio_->LinkEstablished());
+        for (std::uint8_t n = 1; n <= MESSAGES; ++n) {
+            if (n <= pcMessages) PcQueues(static_cast<std::uint8_t>(MESSAGES + n));
+            RadioQueues(static_cast<std::uint8_t>(MESSAGES + n));
+        }
+        quietFrom = back + SettleBound(c.line);
+        DriveUntil(quietFrom);
+        std::vector<int> pcSent = Numbers(1, pcMessages);
+        for (int n : Numbers(MESSAGES + 1, pcMessages)) pcSent.push_back(n);
+        EXPECT_EQ(PcGot(), Numbers(1, 2 * MESSAGES)) << Recent();
+        EXPECT_EQ(RadioGot(), pcSent) << Recent();
+    }
+    const std::size_t statesBefore = states_.size();
+
+    // Two keep-alive periods and more: LAs only, one per period, and the link stays up.
+    const std::int64_t end = quietFrom + 3 * KEEP_ALIVE;
+    DriveUntil(end);
+    const auto quiet = SentBetween(quietFrom, end);
+    EXPECT_EQ(CountType(quiet, 0x02), static_cast<int>(quiet.size())) << Recent();
+    EXPECT_LE(quiet.size(), 4u) << Recent();
+    EXPECT_EQ(states_.size(), statesBefore) << Recent();
+    EXPECT_EQ(LinkState, LINK_ESTABLISHED);
+    EXPECT_TRUE(radio_->LinkEstablished());
+    if (c.disturbance == Disturbance::None) {
+        // Up once, never down again.
+        EXPECT_EQ(std::count_if(states_.begin(), states_.end(), [](auto s) { return s.second == LINK_ESTABLISHED; }), 1)
+            << Recent();
+    }
+}
+
+namespace {
+
+constexpr LinkStyle TABLE = LinkStyle::Table;
+constexpr LinkStyle ANSWER = LinkStyle::AnswerEveryRequest;
+
+std::vector<Case> SettleCases()
+{
+    std::vector<Case> cases;
+    auto add = [&](const std::string& name, LinkStyle style, Faults f, Disturbance d = Disturbance::None) {
+        cases.push_back({(style == TABLE ? "Table_" : "AnswerAll_") + name, style, f, d});
+    };
+    for (LinkStyle s : {TABLE, ANSWER}) {
+        for (int d : {0, 50, 250, 499, 501, 600, 1000, 2000}) add("Delay" + std::to_string(d), s, {d});
+        add("Delay600Jitter100", s, {600, 100});
+        add("RebootAnnounced", s, {}, Disturbance::RebootAnnounced);
+        add("RebootSilent", s, {}, Disturbance::RebootSilent);
+        add("RebootAnnouncedDelay600", s, {600}, Disturbance::RebootAnnounced);
+        add("TwoRequests", s, {}, Disturbance::TwoRequests);
+        add("ThreeRequests", s, {}, Disturbance::ThreeRequests);
+        add("TwoRequestsDelay600", s, {600}, Disturbance::TwoRequests);
+        add("ThreeRequestsDelay1000", s, {1000}, Disturbance::ThreeRequests);
+    }
+    return cases;
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Lines, LinkSettle, ::testing::ValuesIn(SettleCases()), CaseName);
+
+// ---- A radio that never agrees ----
+
+namespace {
+
+struct Stubborn {
+    std::string name;
+    LinkStyle style;
+    int delayMs;
+};
+void PrintTo(const Stubborn& c, std::ostream* os) { *os << c.name; }
+
+class NeverAgreeing : public LinkPair, public ::testing::WithParamInterface<Stubborn> {};
+
+} // namespace
+
+// Higher parameters, never lowered: the terminal keeps its own, answers at most
+// MAX_COUNTER_ANSWERS counter-offers per LR period beside its timed LR, and the
+// twentieth timed attempt ends each LINK_WAIT spell.
+TEST_P(NeverAgreeing, LinkRequestsStayAtTheTimedCadenceAndTheAttemptLimitEndsEachWait)
+{
+    RadioOptions options;
+    options.linkStyle = GetParam().style;
+    options.linkParam1 = 16;
+    options.linkParam2 = 2;
+    options.negotiate = false;
+    MakeRadio(options, 3);
+    SetFaults({GetParam().delayMs});
+    StartPair();
+    constexpr std::int64_t RUN = 60'000;
+    DriveUntil(RUN);
+
+    const auto sent = SentBetween(0, RUN);
+    EXPECT_EQ(CountType(sent, 0x01), static_cast<int>(sent.size())); // nothing but LRs
+    for (const OutFrame& f : sent) ASSERT_EQ(f.message, (Bytes{0x01, 0x0E, 0x01, 0x01}));
+    // Per LR period: the timed LR, the answers allowed, and the one a return to LINK_RESET draws.
+    constexpr int PER_PERIOD = 1 + MAX_COUNTER_ANSWERS + 1;
+    for (const OutFrame& f : sent)
+        ASSERT_LE(SentBetween(f.at, f.at + LR_PERIOD).size(), static_cast<std::size_t>(PER_PERIOD)) << f.at << " ms\n" << Recent();
+    EXPECT_LE(sent.size(), static_cast<std::size_t>((1 + MAX_COUNTER_ANSWERS) * (RUN / LR_PERIOD) + RUN / (MAX_ATTEMPTS * LR_PERIOD) + 1));
+
+    int waits = 0;
+    for (std::size_t i = 0; i + 1 < states_.size(); ++i) {
+        EXPECT_NE(states_[i].second, LINK_ESTABLISHED);
+        if (states_[i].second != LINK_WAIT) continue;
+        ++waits;
+        EXPECT_EQ(states_[i + 1].second, LINK_RESET);
+        EXPECT_LE(states_[i + 1].first - states_[i].first, MAX_ATTEMPTS * LR_PERIOD) << Recent();
+    }
+    EXPECT_GE(waits, static_cast<int>(RUN / (MAX_ATTEMPTS * LR_PERIOD + GetParam().delayMs * 2 + LR_PERIOD)) - 1);
+    EXPECT_FALSE(radio_->LinkEstablished());
+}
+
+INSTANTIATE_TEST_SUITE_P(Radios, NeverAgreeing,
+                         ::testing::Values(Stubborn{"Table_Delay0", LinkStyle::Table, 0},
+                                           Stubborn{"Table_Delay50", LinkStyle::Table, 50},
+                                           Stubborn{"Table_Delay600", LinkStyle::Table, 600},
+                                           Stubborn{"AnswerAll_Delay0", LinkStyle::AnswerEveryRequest, 0},
+                                           Stubborn{"AnswerAll_Delay50", LinkStyle::AnswerEveryRequest, 50},
+                                           Stubborn{"AnswerAll_Delay600", LinkStyle::AnswerEveryRequest, 600}),
+                         [](const auto& info) { return info.param.name; });
+
+// ---- Lossy lines ----
+
+namespace {
+
+struct Lossy {
+    std::string name;
+    LinkStyle style;
+    Faults line;
+    unsigned seed;
+};
+void PrintTo(const Lossy& c, std::ostream* os) { *os << c.name; }
+
+class LossyLine : public LinkPair, public ::testing::WithParamInterface<Lossy> {};
+
+// Strictly increasing: in order and never twice.
+bool InOrderOnce(const std::vector<int>& v)
+{
+    for (std::size_t i = 1; i < v.size(); ++i)
+        if (v[i] <= v[i - 1]) return false;
+    return true;
+}
+
+} // namespace
+
+// While the line spoils frames, what arrives arrives once and in order; once it is clean
+// again, the link is up within the stated bound (a keep-alive period to notice, then the
+// clean establishment), carries every message once and falls back to keep-alive traffic.
+TEST_P(LossyLine, WhatArrivesArrivesOnceAndInOrderAndTheLinkSettlesOnceTheLineIsClean)
+{
+    const Lossy& c = GetParam();
+    RadioOptions options;
+    options.linkStyle = c.style;
+    MakeRadio(options, c.seed);
+    SetFaults(c.line);
+    StartPair();
+    std::uint8_t n = 0;
+    for (std::int64_t t = 2'000; t <= 60'000; t += 2'000) {
+        DriveUntil(t);
+        ++n;
+        PcQueues(n);
+        RadioQueues(n);
+    }
+    DriveUntil(70'000);
+    EXPECT_TRUE(InOrderOnce(PcGot())) << ::testing::PrintToString(PcGot());
+    EXPECT_TRUE(InOrderOnce(RadioGot())) << ::testing::PrintToString(RadioGot());
+    EXPECT_GE(PcGot().size(), 10u); // most get through
+    EXPECT_GE(RadioGot().size(), 10u);
+
+    Faults clean;
+    clean.delayMs = c.line.delayMs;
+    SetFaults(clean);
+    const std::int64_t cleanAt = clock.Now() + RoundTrip(c.line); // spoiled frames still on the line
+    // Spoiled frames may have left either side thinking the link is up while the other
+    // does not: the next keep-alive (or the radio's) finds out.
+    const std::int64_t back = cleanAt + KEEP_ALIVE + UpBound(clean);
+    DriveUntil(back);
+    ASSERT_EQ(LinkState, LINK_ESTABLISHED) << Recent();
+    ASSERT_TRUE(radio_->LinkEstablished()) << Recent();
+    const std::size_t pcBefore = PcGot().size(), radioBefore = RadioGot().size();
+    for (std::uint8_t k = 0; k < MESSAGES; ++k) {
+        PcQueues(static_cast<std::uint8_t>(100 + k));
+        RadioQueues(static_cast<std::uint8_t>(100 + k));
+    }
+    const std::int64_t quietFrom = back + SettleBound(clean);
+    DriveUntil(quietFrom);
+    const std::vector<int> pc = PcGot(), radio = RadioGot();
+    EXPECT_EQ(std::vector<int>(pc.begin() + static_cast<long>(pcBefore), pc.end()), Numbers(100, MESSAGES)) << Recent();
+    EXPECT_EQ(std::vector<int>(radio.begin() + static_cast<long>(radioBefore), radio.end()), Numbers(100, MESSAGES))
+        << Recent();
+    const std::size_t statesBefore = states_.size();
+    const std::int64_t end = quietFrom + 3 * KEEP_ALIVE;
+    DriveUntil(end);
+    const auto quiet = SentBetween(quietFrom, end);
+    EXPECT_EQ(CountType(quiet, 0x02), static_cast<int>(quiet.size())) << Recent();
+    EXPECT_LE(quiet.size(), 4u) << Recent();
+    EXPECT_EQ(states_.size(), statesBefore) << Recent();
+}
+
+namespace {
+
+std::vector<Lossy> LossyCases()
+{
+    std::vector<Lossy> cases;
+    const std::pair<const char*, Faults> lines[] = {
+        {"Loss10", {20, 10, 10, 0, 0}},
+        {"Corrupt10", {20, 10, 0, 10, 0}},
+        {"Duplicate10", {20, 10, 0, 0, 10}},
+        {"AllFaults5", {20, 10, 5, 5, 5}},
+        {"AllFaults5Delay600", {600, 50, 5, 5, 5}},
+    };
+    for (LinkStyle s : {LinkStyle::Table, LinkStyle::AnswerEveryRequest})
+        for (const auto& [name, f] : lines)
+            for (unsigned seed : {11u, 12u, 13u})
+                cases.push_back({std::string(s == LinkStyle::Table ? "Table_" : "AnswerAll_") + name + "_Seed" +
+                                     std::to_string(seed),
+                                 s, f, seed});
+    return cases;
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Lines, LossyLine, ::testing::ValuesIn(LossyCases()), [](const auto& info) { return info.param.name; });
