@@ -16,11 +16,14 @@
 #include <QButtonGroup>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
 #include <gmock/gmock.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -99,6 +102,10 @@ TEST(CaptureEndToEnd, RecordedSessionDecodesAndReplaysIntoAFreshKvterm)
     EXPECT_TRUE(std::any_of(parsed.packets.begin(), parsed.packets.end(),
                             [](const PcapngPacket& p) { return (p.flags & EPB_FLAG_CRC_ERROR) != 0; }));
     EXPECT_EQ(DecodedListLines(file), shown);
+    // The demo keeps the recording for the guide's pictures.
+    if (const char* demo = std::getenv("KV_DEMO_DIR"); demo && *demo)
+        std::filesystem::copy_file(capture, std::filesystem::path(demo) / "session.pcapng",
+                                   std::filesystem::copy_options::overwrite_existing);
 
     TempDir replayDir;
     WriteSettingsFile(replayDir.path, {0, 0, 1});
@@ -107,9 +114,16 @@ TEST(CaptureEndToEnd, RecordedSessionDecodesAndReplaysIntoAFreshKvterm)
     KvtermSession fresh(replayDir.path);
     std::vector<std::string> replayed;
     fresh.Run([&] {
+        // Trunk mode brings the DTE Interface window to the front about a second after start-up.
+        EXPECT_TRUE(WaitUntil([] {
+            const QMdiSubWindow* front = MF_Form_MainForm->MF_MdiArea->activeSubWindow();
+            return front && front->widget() == CFG_Form_Config;
+        }, 5000));
         Click(MF_Form_MainForm->SpeedButton2);
         ASSERT_TRUE(WaitUntil([] { return ListHas("45   EDM     A LONGER TEXT"); }, 15000));
         replayed = ListLines();
+        if (const char* demo = std::getenv("KV_DEMO_DIR"); demo && *demo)
+            EXPECT_TRUE(SaveScreenshot(MF_Form_MainForm, std::filesystem::path(demo) / "kvterm-replay.png"));
     });
     EXPECT_EQ(replayed, shown);
     EXPECT_TRUE(fresh.boxes.empty());
