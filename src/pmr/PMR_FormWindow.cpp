@@ -5,16 +5,13 @@
 #include "platform/qt/TerminalViews.h"
 #include "pmr/PMR_Form.h"
 
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QResizeEvent>
 #include <QTableWidget>
 
 #include <cstdint>
@@ -29,18 +26,6 @@ constexpr int FORM_HEIGHT = 371;
 constexpr int PANEL_LEFT_WIDTH = 241;
 constexpr int GRID_COLUMNS = 2;
 constexpr int GRID_ROWS = 48;
-
-ReceivePanel ReceiveSide(TPMR_Form_Config& form)
-{
-    return {&form,
-            form.PMR_Panel_Left,
-            PANEL_LEFT_WIDTH,
-            form.PMR_Panel2,
-            form.PMR_Panel_Heading,
-            form.PMR_ListBox_RxCmds,
-            form.PMR_Button_Clear,
-            form.PMR_StrGrid_CmdDefinition};
-}
 
 QComboBox* MakePickList(QWidget* parent, const char* name, const QRect& geometry, const char* const* items, int count,
                         const char* hint, const char* accessibleName)
@@ -82,15 +67,6 @@ void ApplyFields(TPMR_Form_Config& form, const PmrFields& f)
 }
 
 } // namespace
-
-struct TPMR_Form_Config::Views {
-    Views(TPMR_Form_Config* form, bool* selectingByCode)
-        : rxList(form->PMR_ListBox_RxCmds, selectingByCode), grid(form->PMR_StrGrid_CmdDefinition)
-    {
-    }
-    ListBoxRxList rxList;
-    StringGridView grid;
-};
 
 TPMR_Form_Config::TPMR_Form_Config(QWidget* parent) : QWidget(parent)
 {
@@ -189,21 +165,20 @@ TPMR_Form_Config::TPMR_Form_Config(QWidget* parent) : QWidget(parent)
     PMR_Btn_TEST = MakeButton(PMR_Panel2, "PMR_Btn_TEST", "TEST", QRect(288, 0, 75, 25), nullptr);
     PMR_Btn_TEST->hide();
 
-    views_ = std::make_unique<Views>(this, &listSelectionByCode_);
+    receive_ = std::make_unique<TReceivePanel>(
+        this,
+        TReceivePanel::Parts{PMR_Panel_Left, PANEL_LEFT_WIDTH, PMR_Panel2, PMR_Panel_Heading, PMR_ListBox_RxCmds,
+                             PMR_Button_Clear, PMR_StrGrid_CmdDefinition, PMR_Btn_TEST},
+        [this] { PMR_ListBox_RxCmdsClick(); });
 
     connect(PMR_Edit_ToUnit, &QLineEdit::textChanged, this, &TPMR_Form_Config::PMR_Edit_ToUnitChange);
     connect(PMR_Combo_DataFormat, &QComboBox::activated, this, &TPMR_Form_Config::PMR_Combo_DataFormatChange);
-    // Arrow keys select too; a mouse click arrives once, on release.
-    connect(PMR_ListBox_RxCmds, &QListWidget::clicked, this, &TPMR_Form_Config::PMR_ListBox_RxCmdsClick);
-    connect(PMR_ListBox_RxCmds, &QListWidget::currentRowChanged, this, [this](int) {
-        if (!listSelectionByCode_ && QGuiApplication::mouseButtons() == Qt::NoButton) PMR_ListBox_RxCmdsClick();
-    });
     connect(PMR_Button_Clear, &QPushButton::clicked, this, &TPMR_Form_Config::PMR_Button_ClearClick);
     connect(PMR_Btn_TEST, &QPushButton::clicked, this, &TPMR_Form_Config::PMR_Btn_TESTClick);
     connect(PMR_Btn_SEND, &QPushButton::clicked, this, &TPMR_Form_Config::PMR_Btn_SENDClick);
     connect(PMR_Btn_CANCEL, &QPushButton::clicked, this, &TPMR_Form_Config::PMR_Btn_SENDClick);
 
-    AlignPanel2();
+    receive_->Align();
     FormCreate();
 }
 
@@ -212,8 +187,9 @@ TPMR_Form_Config::~TPMR_Form_Config()
     if (PMR_Form_Config == this) PMR_Form_Config = nullptr;
 }
 
-IRxList* TPMR_Form_Config::RxListView() { return &views_->rxList; }
-IDefinitionGrid* TPMR_Form_Config::GridView() { return &views_->grid; }
+IRxList* TPMR_Form_Config::RxListView() { return receive_->RxList(); }
+IDefinitionGrid* TPMR_Form_Config::GridView() { return receive_->Grid(); }
+void TPMR_Form_Config::ApplyDebugLayout(bool on) { receive_->ApplyDebugLayout(on); }
 
 PmrEntries TPMR_Form_Config::Entries() const
 {
@@ -229,7 +205,7 @@ PmrEntries TPMR_Form_Config::Entries() const
 
 void TPMR_Form_Config::FormCreate()
 {
-    RunHandler([&] { LayOutReceivePanel(DebugMode == 1, false); });
+    RunHandler([&] { receive_->LayOut(DebugMode == 1, false); });
     RunHandler([&] {
         const TSettingsRecord& r = SettingsRecord;
         if (r.PmrToUnit[0] != '\0') {
@@ -250,42 +226,6 @@ void TPMR_Form_Config::FormCreate()
         }
         ShowDataFormatFields();
     });
-}
-
-void TPMR_Form_Config::closeEvent(QCloseEvent* event)
-{
-    event->ignore();
-}
-
-void TPMR_Form_Config::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    RunHandler([&] {
-        AlignPanel2();
-        FormResize();
-    });
-}
-
-void TPMR_Form_Config::AlignPanel2()
-{
-    AlignReceivePanel(ReceiveSide(*this));
-    PMR_Btn_TEST->raise();
-}
-
-void TPMR_Form_Config::FormResize()
-{
-    CentreClearButton(ReceiveSide(*this));
-}
-
-void TPMR_Form_Config::LayOutReceivePanel(bool on, bool setColumnWidths)
-{
-    SizeReceivePanel(ReceiveSide(*this), on, setColumnWidths);
-    AlignPanel2();
-}
-
-void TPMR_Form_Config::ApplyDebugLayout(bool on)
-{
-    RunHandler([&] { LayOutReceivePanel(on, true); });
 }
 
 void TPMR_Form_Config::ShowDataFormatFields()

@@ -16,6 +16,7 @@ class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 class QTableWidget;
+class TReceivePanel;
 
 class TPMR_Form_Config : public QWidget {
     Q_OBJECT
@@ -69,20 +70,10 @@ public slots:
     // The form's client area, which an MDI child takes when not maximised.
     QSize sizeHint() const override { return QSize(627, 371); }
 
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-    // The window lives for the whole run: the core keeps writing into its views.
-    void closeEvent(QCloseEvent* event) override;
-
 private:
     void FormCreate();
-    void FormResize();
-    void AlignPanel2();
-    void LayOutReceivePanel(bool on, bool setColumnWidths);
 
-    struct Views;
-    std::unique_ptr<Views> views_;
-    bool listSelectionByCode_ = false;
+    std::unique_ptr<TReceivePanel> receive_;
 };
 
 extern TPMR_Form_Config* PMR_Form_Config;

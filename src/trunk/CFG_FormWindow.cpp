@@ -8,7 +8,6 @@
 #include "trunk/Txfunc_unit.h"
 
 #include <QButtonGroup>
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
 #include <QGridLayout>
@@ -21,8 +20,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QGuiApplication>
-#include <QResizeEvent>
 #include <QTableWidget>
 
 #include <string>
@@ -37,30 +34,7 @@ constexpr int PANEL1_WIDTH = 239;
 constexpr int GRID_COLUMNS = 2;
 constexpr int GRID_ROWS = 48;
 
-ReceivePanel ReceiveSide(TCFG_Form_Config& form)
-{
-    return {&form,
-            form.CFG_Panel1,
-            PANEL1_WIDTH,
-            form.CFG_Panel2,
-            form.CFG_Panel_Heading,
-            form.CFG_ListBox_RxCmds,
-            form.CFG_Button_Clear,
-            form.CFG_StrGrid_CmdDefinition};
-}
-
 } // namespace
-
-struct TCFG_Form_Config::Views {
-    Views(TCFG_Form_Config* form, bool* selectingByCode)
-        : rxList(form->CFG_ListBox_RxCmds, selectingByCode), grid(form->CFG_StrGrid_CmdDefinition),
-          npdButton(form->CFG_Btn_SetupModem)
-    {
-    }
-    ListBoxRxList rxList;
-    StringGridView grid;
-    ButtonCaptionView npdButton;
-};
 
 TCFG_Form_Config::TCFG_Form_Config(QWidget* parent) : QWidget(parent)
 {
@@ -226,15 +200,15 @@ TCFG_Form_Config::TCFG_Form_Config(QWidget* parent) : QWidget(parent)
     hints->WatchDescendants(CFG_Panel1);
     hints->WatchDescendants(CFG_Panel2);
 
-    views_ = std::make_unique<Views>(this, &listSelectionByCode_);
+    receive_ = std::make_unique<TReceivePanel>(
+        this,
+        TReceivePanel::Parts{CFG_Panel1, PANEL1_WIDTH, CFG_Panel2, CFG_Panel_Heading, CFG_ListBox_RxCmds,
+                             CFG_Button_Clear, CFG_StrGrid_CmdDefinition},
+        [this] { CFG_ListBox_RxCmdsClick(); });
+    npdButton_ = std::make_unique<ButtonCaptionView>(CFG_Btn_SetupModem);
 
     connect(CFG_RadioGrp_DataTypeButtons, &QButtonGroup::idToggled, this, [this](int, bool checked) {
         if (checked) CFG_RadioGrp_DataTypeClick();
-    });
-    // Arrow keys select too; a mouse click arrives once, on release.
-    connect(CFG_ListBox_RxCmds, &QListWidget::clicked, this, &TCFG_Form_Config::CFG_ListBox_RxCmdsClick);
-    connect(CFG_ListBox_RxCmds, &QListWidget::currentRowChanged, this, [this](int) {
-        if (!listSelectionByCode_ && QGuiApplication::mouseButtons() == Qt::NoButton) CFG_ListBox_RxCmdsClick();
     });
     connect(CFG_Button_Clear, &QPushButton::clicked, this, &TCFG_Form_Config::CFG_Button_ClearClick);
     connect(CFG_Btn_Send, &QPushButton::clicked, this, &TCFG_Form_Config::CFG_Btn_SendClick);
@@ -248,7 +222,7 @@ TCFG_Form_Config::TCFG_Form_Config(QWidget* parent) : QWidget(parent)
     connect(CFG_Btn_OpCondition, &QPushButton::clicked, this, &TCFG_Form_Config::CFG_Btn_OpConditionClick);
     connect(CFG_Btn_Disconnect, &QPushButton::clicked, this, &TCFG_Form_Config::CFG_Btn_DisconnectClick);
 
-    AlignPanel2();
+    receive_->Align();
     FormCreate();
 }
 
@@ -257,9 +231,10 @@ TCFG_Form_Config::~TCFG_Form_Config()
     if (CFG_Form_Config == this) CFG_Form_Config = nullptr;
 }
 
-IRxList* TCFG_Form_Config::RxListView() { return &views_->rxList; }
-IDefinitionGrid* TCFG_Form_Config::GridView() { return &views_->grid; }
-ITextView* TCFG_Form_Config::NpdButtonView() { return &views_->npdButton; }
+IRxList* TCFG_Form_Config::RxListView() { return receive_->RxList(); }
+IDefinitionGrid* TCFG_Form_Config::GridView() { return receive_->Grid(); }
+ITextView* TCFG_Form_Config::NpdButtonView() { return npdButton_.get(); }
+void TCFG_Form_Config::ApplyDebugLayout(bool on) { receive_->ApplyDebugLayout(on); }
 
 int TCFG_Form_Config::DataTypeIndex() const { return CFG_RadioGrp_DataTypeButtons->checkedId(); }
 
@@ -269,7 +244,7 @@ void TCFG_Form_Config::FormCreate()
         for (const TxCommand& row : TxCommandTable) CFG_ComboBox_TxCommand->addItem(QString::fromLatin1(row.Name));
         CFG_ComboBox_TxCommand->setCurrentIndex(-1);
 
-        LayOutReceivePanel(DebugMode == 1, false);
+        receive_->LayOut(DebugMode == 1, false);
 
         const int prefix = SettingsRecord.TrunkPrefix;
         const int ident = SettingsRecord.TrunkIdent;
@@ -287,11 +262,6 @@ void TCFG_Form_Config::FormCreate()
     });
 }
 
-void TCFG_Form_Config::closeEvent(QCloseEvent* event)
-{
-    event->ignore();
-}
-
 bool TCFG_Form_Config::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == CFG_Edit_Data && event->type() == QEvent::KeyPress) {
@@ -299,36 +269,6 @@ bool TCFG_Form_Config::eventFilter(QObject* watched, QEvent* event)
         if (typed.size() == 1) CFG_Edit_DataKeyPress(typed.at(0).toLatin1());
     }
     return QWidget::eventFilter(watched, event);
-}
-
-void TCFG_Form_Config::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    RunHandler([&] {
-        AlignPanel2();
-        FormResize();
-    });
-}
-
-void TCFG_Form_Config::AlignPanel2()
-{
-    AlignReceivePanel(ReceiveSide(*this));
-}
-
-void TCFG_Form_Config::FormResize()
-{
-    CentreClearButton(ReceiveSide(*this));
-}
-
-void TCFG_Form_Config::LayOutReceivePanel(bool on, bool setColumnWidths)
-{
-    SizeReceivePanel(ReceiveSide(*this), on, setColumnWidths);
-    AlignPanel2();
-}
-
-void TCFG_Form_Config::ApplyDebugLayout(bool on)
-{
-    RunHandler([&] { LayOutReceivePanel(on, true); });
 }
 
 void TCFG_Form_Config::CFG_RadioGrp_DataTypeClick()

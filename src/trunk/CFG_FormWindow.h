@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class ButtonCaptionView;
 class QButtonGroup;
 class QComboBox;
 class QFrame;
@@ -17,6 +18,7 @@ class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 class QTableWidget;
+class TReceivePanel;
 
 class TCFG_Form_Config : public QWidget {
     Q_OBJECT
@@ -87,21 +89,14 @@ public slots:
     QSize sizeHint() const override { return QSize(628, 371); }
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
-    // The window lives for the whole run: the core keeps writing into its views.
-    void closeEvent(QCloseEvent* event) override;
     // Hands the characters typed in the parameter field to CFG_Edit_DataKeyPress.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FormCreate();
-    void FormResize();
-    void AlignPanel2();
-    void LayOutReceivePanel(bool on, bool setColumnWidths);
 
-    struct Views;
-    std::unique_ptr<Views> views_;
-    bool listSelectionByCode_ = false;
+    std::unique_ptr<TReceivePanel> receive_;
+    std::unique_ptr<ButtonCaptionView> npdButton_;
 };
 
 // The one instance, created at start-up and kept for the run.

@@ -1,11 +1,13 @@
 #include "platform/qt/TerminalViews.h"
 
 #include "platform/Convert.h"
+#include "platform/Operator.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -209,34 +211,61 @@ bool SwallowReturnFilter::eventFilter(QObject*, QEvent* event)
     return false;
 }
 
-void AlignReceivePanel(const ReceivePanel& p)
+TReceivePanel::TReceivePanel(QWidget* form, const Parts& parts, std::function<void()> lineChosen)
+    : QObject(form), form_(form), p_(parts), rxList_(parts.list, &selectingByCode_), grid_(parts.grid)
 {
-    p.left->setGeometry(0, 0, p.leftWidth, p.form->height());
-    p.panel->setGeometry(p.leftWidth, 0, std::max(0, p.form->width() - p.leftWidth), p.form->height());
-    const int inner = std::max(0, p.panel->width() - 2 * PANEL_BORDER);
-    p.heading->setGeometry(PANEL_BORDER, PANEL_BORDER, inner, HEADING_HEIGHT);
-    p.list->setGeometry(PANEL_BORDER, PANEL_BORDER + HEADING_HEIGHT, inner, p.list->height());
-    const int gridHeight = p.grid->height();
-    p.grid->setGeometry(PANEL_BORDER, p.panel->height() - PANEL_BORDER - gridHeight, inner, gridHeight);
+    connect(p_.list, &QListWidget::clicked, this, [lineChosen] { lineChosen(); });
+    connect(p_.list, &QListWidget::currentRowChanged, this, [this, lineChosen](int) {
+        if (!selectingByCode_ && QGuiApplication::mouseButtons() == Qt::NoButton) lineChosen();
+    });
+    form_->installEventFilter(this);
 }
 
-void CentreClearButton(const ReceivePanel& p)
+void TReceivePanel::Align()
 {
-    p.clear->move(p.panel->width() / 2 - 20, p.clear->y());
+    p_.left->setGeometry(0, 0, p_.leftWidth, form_->height());
+    p_.panel->setGeometry(p_.leftWidth, 0, std::max(0, form_->width() - p_.leftWidth), form_->height());
+    const int inner = std::max(0, p_.panel->width() - 2 * PANEL_BORDER);
+    p_.heading->setGeometry(PANEL_BORDER, PANEL_BORDER, inner, HEADING_HEIGHT);
+    p_.list->setGeometry(PANEL_BORDER, PANEL_BORDER + HEADING_HEIGHT, inner, p_.list->height());
+    const int gridHeight = p_.grid->height();
+    p_.grid->setGeometry(PANEL_BORDER, p_.panel->height() - PANEL_BORDER - gridHeight, inner, gridHeight);
+    if (p_.onTop) p_.onTop->raise();
 }
 
-void SizeReceivePanel(const ReceivePanel& p, bool on, bool setColumnWidths)
+void TReceivePanel::LayOut(bool on, bool setColumnWidths)
 {
-    const int h = p.panel->height();
-    const int w = p.panel->width();
+    const int h = p_.panel->height();
+    const int w = p_.panel->width();
     if (on || setColumnWidths) {
-        p.grid->setColumnWidth(0, 50);
-        p.grid->setColumnWidth(1, 320);
+        p_.grid->setColumnWidth(0, 50);
+        p_.grid->setColumnWidth(1, 320);
     }
-    p.list->resize(p.list->width(), on ? h - h / 2 - 57 : 237);
-    p.clear->move(w / 2 - 40, on ? h / 2 : 280);
-    p.grid->setVisible(on);
-    p.grid->resize(p.grid->width(), on ? h - h / 2 - 30 : 66);
+    p_.list->resize(p_.list->width(), on ? h - h / 2 - 57 : 237);
+    p_.clear->move(w / 2 - 40, on ? h / 2 : 280);
+    p_.grid->setVisible(on);
+    p_.grid->resize(p_.grid->width(), on ? h - h / 2 - 30 : 66);
+    Align();
+}
+
+void TReceivePanel::ApplyDebugLayout(bool on)
+{
+    RunHandler([&] { LayOut(on, true); });
+}
+
+bool TReceivePanel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == form_ && event->type() == QEvent::Resize) {
+        RunHandler([&] {
+            Align();
+            // Clear centred again.
+            p_.clear->move(p_.panel->width() / 2 - 20, p_.clear->y());
+        });
+    } else if (watched == form_ && event->type() == QEvent::Close) {
+        event->ignore();
+        return true;
+    }
+    return false;
 }
 
 void DecodeSelectedLine(QListWidget* list, void (*decode)(const std::uint8_t* body, int length))

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -55,26 +56,6 @@ void SetupListBox(QListWidget* list, int rowHeight);
 // A string grid without fixed rows or columns; every cell exists from the start.
 void SetupStringGrid(QTableWidget* grid, int columns, int rows);
 
-// The receive side of a terminal window: beside a left panel of fixed width, a panel
-// holding the heading, the receive list, the Clear button and the definition grid.
-struct ReceivePanel {
-    QWidget* form;
-    QFrame* left;
-    int leftWidth;
-    QFrame* panel;
-    QFrame* heading;
-    QListWidget* list;
-    QPushButton* clear;
-    QTableWidget* grid;
-};
-
-// The left panel keeps its width, the receive panel takes the rest; inside it the
-// heading and list stack at the top and the grid sits at the bottom, all full width.
-void AlignReceivePanel(const ReceivePanel& p);
-// Clear centred again after a resize.
-void CentreClearButton(const ReceivePanel& p);
-// The list, Clear and grid for debug display on or off; the caller aligns afterwards.
-void SizeReceivePanel(const ReceivePanel& p, bool on, bool setColumnWidths);
 // Decodes the selected line of a receive list again. The whole line is parsed,
 // however long: a hex line of n bytes is 3n characters.
 void DecodeSelectedLine(QListWidget* list, void (*decode)(const std::uint8_t* body, int length));
@@ -110,6 +91,50 @@ public:
 
 private:
     QAbstractButton* button_;
+};
+
+// The receive side of a terminal window: beside a left panel of fixed width, a panel
+// holding the heading, the receive list, the Clear button and the definition grid. It
+// keeps that layout through every resize of the form, refuses the form's close (the
+// window lives for the whole run: the core keeps writing into its views), and offers
+// the list and the grid as core views.
+class TReceivePanel final : public QObject {
+public:
+    struct Parts {
+        QFrame* left;
+        int leftWidth;
+        QFrame* panel;
+        QFrame* heading;
+        QListWidget* list;
+        QPushButton* clear;
+        QTableWidget* grid;
+        QWidget* onTop = nullptr; // a control of the panel kept above the aligned ones
+    };
+    // lineChosen runs when the operator selects a line, by a click (once, on release) or
+    // the arrow keys; never when adding a line moves the selection.
+    TReceivePanel(QWidget* form, const Parts& parts, std::function<void()> lineChosen);
+
+    IRxList* RxList() { return &rxList_; }
+    IDefinitionGrid* Grid() { return &grid_; }
+
+    // The left panel keeps its width, the receive panel takes the rest; inside it the
+    // heading and list stack at the top and the grid sits at the bottom, all full width.
+    void Align();
+    // The list, Clear and grid for debug display on or off, then aligned; the grid's
+    // column widths are set when on or when setColumnWidths.
+    void LayOut(bool on, bool setColumnWidths);
+    // Setup's debug choice: laid out for on or off, column widths set in both cases.
+    void ApplyDebugLayout(bool on);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* form_;
+    Parts p_;
+    bool selectingByCode_ = false;
+    ListBoxRxList rxList_;
+    StringGridView grid_;
 };
 
 // Runs op, then apply, also when op throws part-way (apply, then rethrow): the
