@@ -215,51 +215,15 @@ bool PtyPeer::WaitForSup(std::size_t n, int timeoutMs)
     return WaitUntil([&] { Pump(); return frames.size() >= n; }, timeoutMs);
 }
 
-// SYN DLE STX data (DLE doubled) DLE ETX FCS-low FCS-high.
 void PtyPeer::Map27Byte(std::uint8_t b)
 {
-    enum { Hunt, Syn, SynDle, Data, DataDle, Fcs1, Fcs2 };
-    switch (state_) {
-    case Hunt: state_ = b == SYN ? Syn : Hunt; break;
-    case Syn: state_ = b == DLE ? SynDle : b == SYN ? Syn : Hunt; break;
-    case SynDle:
-        if (b == STX) {
-            current_.clear();
-            state_ = Data;
-        } else {
-            state_ = b == SYN ? Syn : Hunt;
-        }
+    switch (map27_.Take(b)) {
+    case Map27Deframer::Taken::Nothing: break;
+    case Map27Deframer::Taken::Frame:
+        frames.push_back(map27_.Frame());
+        frameMs.push_back(WallMsOfDay());
         break;
-    case Data:
-        if (b == DLE) state_ = DataDle;
-        else current_.push_back(b);
-        break;
-    case DataDle:
-        if (b == DLE) {
-            current_.push_back(b);
-            state_ = Data;
-        } else {
-            state_ = b == ETX ? Fcs1 : Hunt;
-        }
-        break;
-    case Fcs1:
-        fcs1_ = b;
-        state_ = Fcs2;
-        break;
-    case Fcs2: {
-        state_ = Hunt;
-        Bytes covered = current_;
-        covered.push_back(DLE);
-        covered.push_back(ETX);
-        const std::uint16_t crc = Crc16Usb(covered.data(), covered.size());
-        if (fcs1_ == (crc & 0xFF) && b == (crc >> 8)) {
-            frames.push_back(current_);
-            frameMs.push_back(WallMsOfDay());
-        } else {
-            ++badFrames;
-        }
-        break;
-    }
+    case Map27Deframer::Taken::BadFrame: ++badFrames; break;
     }
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // kvradio in a child process, in its own directory, with a pipe to its command input and a
 // log file that the test reads back; and a raw peer on its pty for tests without the terminal.
+#include "Map27Deframer.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -88,8 +90,8 @@ private:
 
     int fd_ = -1;
     bool sup_ = false;
-    int state_ = 0;
+    Map27Deframer map27_;
+    int state_ = 0; // SUP: 0 waiting for a length byte, 1 in a message
     Bytes current_;
-    std::uint8_t fcs1_ = 0;
     std::size_t supExpected_ = 0;
 };

@@ -3,6 +3,7 @@
 // loopback port, recording views and operator, and wire helpers for both protocols.
 #include "CoreState.h"
 #include "Doubles.h"
+#include "Map27Deframer.h"
 #include "VirtualClock.h"
 
 #include "decode/Dat_unit.h"
@@ -72,58 +73,6 @@ inline void Receive(const Bytes& bytes)
 {
     for (std::uint8_t b : bytes) ReceiveByte(b);
 }
-
-// Splits MAP27 wire bytes into the data of each complete frame whose FCS is right;
-// written independently of the terminal's receiver. Bytes after the last frame stay.
-class Map27Deframer {
-public:
-    std::vector<Bytes> Feed(const Bytes& wire)
-    {
-        std::vector<Bytes> frames;
-        for (std::uint8_t b : wire) {
-            held_.push_back(b);
-            TryTake(frames);
-        }
-        return frames;
-    }
-    int badFrames = 0;
-
-private:
-    void TryTake(std::vector<Bytes>& frames)
-    {
-        // Drop anything ahead of SYN DLE STX.
-        while (!held_.empty() && held_[0] != SYN) held_.erase(held_.begin());
-        if (held_.size() < 3) return;
-        if (held_[1] != DLE || held_[2] != STX) {
-            held_.erase(held_.begin());
-            return;
-        }
-        Bytes data;
-        std::size_t i = 3;
-        while (i + 1 < held_.size()) {
-            if (held_[i] == DLE && held_[i + 1] == DLE) {
-                data.push_back(DLE);
-                i += 2;
-            } else if (held_[i] == DLE && held_[i + 1] == ETX) {
-                if (i + 3 >= held_.size()) return; // FCS not here yet
-                Bytes covered = data;
-                covered.push_back(DLE);
-                covered.push_back(ETX);
-                const std::uint16_t fcs = Crc16Usb(covered.data(), covered.size());
-                if (held_[i + 2] == (fcs & 0xFF) && held_[i + 3] == (fcs >> 8))
-                    frames.push_back(data);
-                else
-                    ++badFrames;
-                held_.erase(held_.begin(), held_.begin() + static_cast<long>(i + 4));
-                return;
-            } else {
-                data.push_back(held_[i]);
-                ++i;
-            }
-        }
-    }
-    Bytes held_;
-};
 
 class LinkFixture : public ::testing::Test {
 protected:
