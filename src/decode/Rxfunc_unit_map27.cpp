@@ -10,12 +10,7 @@
 
 namespace {
 
-using rxfunc::AddTimeAndPosition;
-using rxfunc::Body;
-using rxfunc::Labeller;
-using rxfunc::LabelOf;
-using rxfunc::LineBuilder;
-using rxfunc::ValueLabel;
+using namespace rxfunc; // the pieces both decoders share
 
 constexpr const char* NO_LABEL = "  ";
 constexpr const char* CAUSE_UNKNOWN = "Cause: UNKNOWN";

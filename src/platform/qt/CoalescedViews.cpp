@@ -30,27 +30,3 @@ void TRepaintCoalescer::Release()
         if (w) w->setUpdatesEnabled(true); // schedules one repaint of the whole widget
     held_.clear();
 }
-
-void TCoalescedRxList::AddLine(std::string_view text)
-{
-    coalescer_.Touch(widget_);
-    inner_->AddLine(text);
-}
-
-void TCoalescedMonitor::AddLine(std::string_view text)
-{
-    coalescer_.Touch(list_);
-    inner_->AddLine(text);
-}
-
-void TCoalescedGrid::SetCell(int col, int row, std::string_view text)
-{
-    coalescer_.Touch(widget_);
-    inner_->SetCell(col, row, text);
-}
-
-void TCoalescedGrid::SetCurrentCell(int col, int row)
-{
-    coalescer_.Touch(widget_);
-    inner_->SetCurrentCell(col, row);
-}

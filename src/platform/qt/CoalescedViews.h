@@ -29,41 +29,44 @@ private:
     std::vector<QPointer<QWidget>> held_;
 };
 
-class TCoalescedRxList final : public IRxList {
+// A view over inner whose widget is held back by the coalescer before each change.
+template <typename View>
+class TCoalesced : public View {
 public:
-    TCoalescedRxList(IRxList* inner, QWidget* widget, TRepaintCoalescer& coalescer)
+    TCoalesced(View* inner, QWidget* widget, TRepaintCoalescer& coalescer)
         : inner_(inner), widget_(widget), coalescer_(coalescer) {}
-    void AddLine(std::string_view text) override;
+
+protected:
+    // The inner view, for a change: its widget paints again at the next tick.
+    View& Changing()
+    {
+        coalescer_.Touch(widget_);
+        return *inner_;
+    }
+    View* inner_;
 
 private:
-    IRxList* inner_;
     QWidget* widget_;
     TRepaintCoalescer& coalescer_;
 };
 
-class TCoalescedMonitor final : public IMonitorView {
+class TCoalescedRxList final : public TCoalesced<IRxList> {
 public:
-    TCoalescedMonitor(IMonitorView* inner, QWidget* list, TRepaintCoalescer& coalescer)
-        : inner_(inner), list_(list), coalescer_(coalescer) {}
-    void AddLine(std::string_view text) override;
+    using TCoalesced::TCoalesced;
+    void AddLine(std::string_view text) override { Changing().AddLine(text); }
+};
+
+class TCoalescedMonitor final : public TCoalesced<IMonitorView> {
+public:
+    using TCoalesced::TCoalesced;
+    void AddLine(std::string_view text) override { Changing().AddLine(text); }
     void SetLinkState(std::string_view text) override { inner_->SetLinkState(text); }
-
-private:
-    IMonitorView* inner_;
-    QWidget* list_;
-    TRepaintCoalescer& coalescer_;
 };
 
-class TCoalescedGrid final : public IDefinitionGrid {
+class TCoalescedGrid final : public TCoalesced<IDefinitionGrid> {
 public:
-    TCoalescedGrid(IDefinitionGrid* inner, QWidget* widget, TRepaintCoalescer& coalescer)
-        : inner_(inner), widget_(widget), coalescer_(coalescer) {}
+    using TCoalesced::TCoalesced;
     int RowCount() const override { return inner_->RowCount(); }
-    void SetCell(int col, int row, std::string_view text) override;
-    void SetCurrentCell(int col, int row) override;
-
-private:
-    IDefinitionGrid* inner_;
-    QWidget* widget_;
-    TRepaintCoalescer& coalescer_;
+    void SetCell(int col, int row, std::string_view text) override { Changing().SetCell(col, row, text); }
+    void SetCurrentCell(int col, int row) override { Changing().SetCurrentCell(col, row); }
 };
