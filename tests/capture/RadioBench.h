@@ -23,13 +23,10 @@ namespace capture_test {
 // The receive-list lines kvdecode gives for a capture's bytes, without indent and marker.
 inline std::vector<std::string> ListLinesOf(const Bytes& capture)
 {
-    std::vector<std::string> lines, out;
+    std::vector<std::string> lines;
     std::string error;
     EXPECT_TRUE(DecodeCapture(capture.data(), capture.size(), DecodeOptions{}, lines, error)) << error;
-    const std::string marker = std::string(DECODE_INDENT, ' ') + "> ";
-    for (const std::string& l : lines)
-        if (l.rfind(marker, 0) == 0) out.push_back(l.substr(marker.size()));
-    return out;
+    return ReceiveListLines(lines);
 }
 
 inline std::vector<std::string> ListLinesOf(const Capture& c) { return ListLinesOf(c.bytes()); }

@@ -35,14 +35,6 @@ std::vector<std::string> Decode(const Capture& c, bool grid = false)
     return lines;
 }
 
-// Only the receive-list lines, without their indent and marker.
-std::vector<std::string> ListLines(const std::vector<std::string>& lines)
-{
-    std::vector<std::string> out;
-    for (const std::string& l : lines)
-        if (l.rfind(IN + "> ", 0) == 0) out.push_back(l.substr(IN.size() + 2));
-    return out;
-}
 
 void LinkUp(Capture& c)
 {
@@ -123,7 +115,7 @@ TEST(Kvdecode, SupFramesAreDeliveredDirectlyAndAnAbandonedFrameLeavesNoTrace)
                                      "09:00:00.030000  in   SUP L=11: Data Message Received, Msg Format: ASCII Data - Alert: RingRing",
                                      "09:00:00.040000  in   SUP L=10: Data Message Received, Msg Format: ASCII Data - Alert: RingRing rejected (bad checksum)",
                                      "09:00:00.050000  out  SUP L=7: type B3"}));
-    EXPECT_THAT(ListLines(lines), ElementsAre("00 9B 00 00 91 40 01 2C ", "00 B4 0C 35 00 48 45 4C 4C 4F ", "3125   HELLO"));
+    EXPECT_THAT(ReceiveListLines(lines), ElementsAre("00 9B 00 00 91 40 01 2C ", "00 B4 0C 35 00 48 45 4C 4C 4F ", "3125   HELLO"));
 }
 
 TEST(Kvdecode, ARecordingStartedWithTheLinkUpStillDeliversTheRadiosMessages)
@@ -131,7 +123,7 @@ TEST(Kvdecode, ARecordingStartedWithTheLinkUpStillDeliversTheRadiosMessages)
     Capture c;
     c.Interface(LINKTYPE_USER0);
     c.In(Lt(7, STATUS_5)).Out(La(8)).In(Lt(8, NUMBERING)).In(Lt(9, STATUS_5));
-    EXPECT_THAT(ListLines(Decode(c)), ElementsAre("80 05 0C 35 00 05 ", "314  STATUS  5 ", NUMBERING + " ",
+    EXPECT_THAT(ReceiveListLines(Decode(c)), ElementsAre("80 05 0C 35 00 05 ", "314  STATUS  5 ", NUMBERING + " ",
                                                   "80 05 0C 35 00 05 ", "43   STATUS  5 "));
 }
 
@@ -145,7 +137,7 @@ TEST(Kvdecode, ATerminalResetSeenOnlyInItsLinkRequestRestartsTheSequence)
     // numbering starts at 1 once more.
     c.Out(Lr(14, 1)).In(Lr(14, 1)).Out(Lr(14, 1)).In(La(1)).Out(La(1));
     c.In(Lt(1, NUMBERING));
-    EXPECT_THAT(ListLines(Decode(c)), ElementsAre("80 05 0C 35 00 05 ", "314  STATUS  5 ", NUMBERING + " "));
+    EXPECT_THAT(ReceiveListLines(Decode(c)), ElementsAre("80 05 0C 35 00 05 ", "314  STATUS  5 ", NUMBERING + " "));
 }
 
 TEST(Kvdecode, AProtocolChangeStartsTheOtherReceiverAndTheNumberingIsKept)
@@ -160,7 +152,7 @@ TEST(Kvdecode, AProtocolChangeStartsTheOtherReceiverAndTheNumberingIsKept)
     LinkUp(c);
     c.In(Lt(1, STATUS_5));
     const std::vector<std::string> lines = Decode(c);
-    EXPECT_THAT(ListLines(lines), ElementsAre(NUMBERING + " ", "00 B4 0C 35 00 48 49 ", "3125   HI",
+    EXPECT_THAT(ReceiveListLines(lines), ElementsAre(NUMBERING + " ", "00 B4 0C 35 00 48 49 ", "3125   HI",
                                               "80 05 0C 35 00 05 ", "43   STATUS  5 "));
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "# COM1 /dev/pts/9, MAP27"), 2);
 }

@@ -47,13 +47,10 @@ bool ListHas(const std::string& line)
 
 std::vector<std::string> DecodedListLines(const std::vector<std::uint8_t>& file)
 {
-    std::vector<std::string> lines, out;
+    std::vector<std::string> lines;
     std::string error;
     EXPECT_TRUE(DecodeCapture(file.data(), file.size(), DecodeOptions{}, lines, error)) << error;
-    const std::string marker = std::string(DECODE_INDENT, ' ') + "> ";
-    for (const std::string& l : lines)
-        if (l.rfind(marker, 0) == 0) out.push_back(l.substr(marker.size()));
-    return out;
+    return ReceiveListLines(lines);
 }
 
 } // namespace

@@ -329,6 +329,15 @@ private:
 
 } // namespace
 
+std::vector<std::string> ReceiveListLines(const std::vector<std::string>& decoded)
+{
+    const std::string marker = std::string(DECODE_INDENT, ' ') + "> ";
+    std::vector<std::string> out;
+    for (const std::string& line : decoded)
+        if (line.rfind(marker, 0) == 0) out.push_back(line.substr(marker.size()));
+    return out;
+}
+
 std::string TimeOfDay(std::uint64_t us)
 {
     const std::uint64_t seconds = us / 1000000;

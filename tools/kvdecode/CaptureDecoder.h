@@ -31,6 +31,9 @@ constexpr int DECODE_INDENT = 22;
 bool DecodeCapture(const std::uint8_t* data, std::size_t n, const DecodeOptions& options,
                    std::vector<std::string>& lines, std::string& error);
 
+// The receive-list lines among DecodeCapture's lines, without their indent and marker.
+std::vector<std::string> ReceiveListLines(const std::vector<std::string>& decoded);
+
 // What a frame is at the link level, from its wire bytes: "LR param1=14 param2=1 param3=1",
 // "LA N(R)=2 credit=1", "LT N(S)=1 N(R)=1 credit=0: Receive SST (5.2.2.2.2)", "SUP L=5:
 // Status Report"; a frame the receiver rejects is marked "rejected (...)".
