@@ -9,7 +9,12 @@
 -- or for good: copy it into ~/.local/lib/wireshark/plugins/ (Help > About Wireshark > Folders
 -- names the personal Lua plugins folder).
 
-local bitops = bit32 or bit
+-- Bit operations: bit32 (Lua 5.2), the bit library, or Lua 5.3's own operators.
+local bitops = bit32 or bit or load([[return {
+    band = function(a, b) return a & b end,
+    bxor = function(a, b) return a ~ b end,
+    rshift = function(a, n) return a >> n end,
+}]])()
 local band, bxor, rshift = bitops.band, bitops.bxor, bitops.rshift
 
 -- BEGIN GENERATED TABLES (kvterm-lua-tables --write; do not edit by hand)
