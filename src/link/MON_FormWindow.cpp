@@ -32,10 +32,7 @@ QPushButton* PlaceButton(QWidget* parent, const char* name, const char* caption,
 
 TMON_Form_Monitor::TMON_Form_Monitor(QWidget* owner) : QDialog(owner)
 {
-    setObjectName(QStringLiteral("MON_Form_Monitor"));
-    setWindowTitle(QStringLiteral("MAP27 Serial Monitor"));
-    setFont(DialogFont());
-    SetFixedDialogSize(this, 539, 376);
+    SetUpFixedDialog(this, "MON_Form_Monitor", "MAP27 Serial Monitor", 539, 376);
 
     MON_ListBox_CommsMsg = new QListWidget(this);
     MON_ListBox_CommsMsg->setObjectName(QStringLiteral("MON_ListBox_CommsMsg"));

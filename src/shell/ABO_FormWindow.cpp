@@ -32,10 +32,7 @@ QLabel* PlaceLabel(QWidget* parent, const char* name, const char* caption, int l
 
 TABO_Form_About::TABO_Form_About(QWidget* owner) : QDialog(owner)
 {
-    setObjectName(QStringLiteral("ABO_Form_About"));
-    setWindowTitle(QStringLiteral("About"));
-    setFont(DialogFont());
-    SetFixedDialogSize(this, 367, 300);
+    SetUpFixedDialog(this, "ABO_Form_About", "About", 367, 300);
 
     ABO_Panel_AboutInfo = new QFrame(this);
     ABO_Panel_AboutInfo->setObjectName(QStringLiteral("ABO_Panel_AboutInfo"));

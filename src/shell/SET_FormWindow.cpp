@@ -83,10 +83,7 @@ void TRadioGroup::LayOutButtons()
 
 TSET_Form_Setup::TSET_Form_Setup(QWidget* owner) : QDialog(owner)
 {
-    setObjectName(QStringLiteral("SET_Form_Setup"));
-    setWindowTitle(QStringLiteral("Setup"));
-    setFont(DialogFont());
-    SetFixedDialogSize(this, 367, 300);
+    SetUpFixedDialog(this, "SET_Form_Setup", "Setup", 367, 300);
 
     SET_Bevel1 = new QFrame(this);
     SET_Bevel1->setObjectName(QStringLiteral("SET_Bevel1"));

@@ -9,9 +9,13 @@
 #include <QString>
 #include <QWidget>
 
-// Fixed single border with only a close box; client area w × h.
-inline void SetFixedDialogSize(QDialog* dialog, int w, int h)
+// A dialog as the forms have it: its name and title, the dialog font, a fixed single
+// border with only a close box, client area w × h.
+inline void SetUpFixedDialog(QDialog* dialog, const char* name, const char* title, int w, int h)
 {
+    dialog->setObjectName(FromLatin1(name));
+    dialog->setWindowTitle(FromLatin1(title));
+    dialog->setFont(DialogFont());
     dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                            | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     dialog->setFixedSize(w, h);
