@@ -440,16 +440,26 @@ void TMF_Form_MainForm::FormClose()
     RunHandler([this] { SaveSettingsOnce(); });
 }
 
+namespace {
+
+// A dialog created for one showing; its global names it while it runs, also when it throws.
+template <typename Dialog>
+void ShowOnce(QWidget* owner, Dialog*& global)
+{
+    auto dialog = std::make_unique<Dialog>(owner);
+    global = dialog.get();
+    struct Clear {
+        Dialog*& global;
+        ~Clear() { global = nullptr; }
+    } clear{global};
+    dialog->exec();
+}
+
+} // namespace
+
 void TMF_Form_MainForm::Setup1Click()
 {
-    RunHandler([this] {
-        auto dialog = std::make_unique<TSET_Form_Setup>(this);
-        SET_Form_Setup = dialog.get();
-        struct Clear {
-            ~Clear() { SET_Form_Setup = nullptr; }
-        } clear;
-        dialog->exec();
-    });
+    RunHandler([this] { ShowOnce(this, SET_Form_Setup); });
 }
 
 void TMF_Form_MainForm::SerialMonitor1Click()
@@ -483,14 +493,7 @@ void TMF_Form_MainForm::Contents1Click()
 
 void TMF_Form_MainForm::About1Click()
 {
-    RunHandler([this] {
-        auto box = std::make_unique<TABO_Form_About>(this);
-        ABO_Form_About = box.get();
-        struct Clear {
-            ~Clear() { ABO_Form_About = nullptr; }
-        } clear;
-        box->exec();
-    });
+    RunHandler([this] { ShowOnce(this, ABO_Form_About); });
 }
 
 namespace {
