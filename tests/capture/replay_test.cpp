@@ -6,6 +6,7 @@
 #include "Replay.h"
 
 #include "link/Com_lvl1.h"
+#include "link/Com_lvl2.h"
 
 #include <gmock/gmock.h>
 
@@ -78,7 +79,7 @@ TEST(Replay, AFreshTerminalShowsTheRecordedLinesAgainWithTheRecordedSpacing)
     EXPECT_EQ(RecvSeq, 5); // the radio numbered its LTs 1..4 for the new link
 }
 
-TEST(Replay, SupMessagesGoOutAtOnceWithoutALink)
+TEST(Replay, SupMessagesGoOutOnceTheTerminalHasSentAFrame)
 {
     Capture c;
     c.Interface(LINKTYPE_USER1, "COM1", "/dev/pts/3");
@@ -91,12 +92,17 @@ TEST(Replay, SupMessagesGoOutAtOnceWithoutALink)
     std::string error;
     ASSERT_TRUE(BuildReplayScript(c.bytes().data(), c.bytes().size(), script, error)) << error;
     EXPECT_TRUE(script.pmr);
+    EXPECT_EQ(script.lines.front(), "await-frame");
     const std::vector<std::string> recorded = ListLinesOf(c);
     RadioOptions options;
     options.pmr = true;
     options.answer = false;
     Bench bench(options);
     bench.radio.LoadScript(script.lines, bench.clock.Now());
+    bench.Run(1000);
+    EXPECT_TRUE(bench.views.pmrRx.lines.empty()); // no link: the radio waits for the terminal
+    NetMessage request = {2, 0x00, 0x01};
+    ASSERT_TRUE(SendQueuedMessage(request));
     bench.Run(1500);
     EXPECT_EQ(bench.views.pmrRx.lines, recorded);
     EXPECT_THAT(bench.views.pmrRx.lines, ElementsAre("00 9B 00 00 91 40 01 2C ", "00 B4 0C 35 00 48 45 4C 4C 4F ", "3125   HELLO"));

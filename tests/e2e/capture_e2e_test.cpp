@@ -10,6 +10,7 @@
 #include "decode/Dat_unit.h"
 #include "link/Com_lvl1.h"
 #include "shell/MainFormWindow.h"
+#include "pmr/PMR_FormWindow.h"
 #include "trunk/CFG_FormWindow.h"
 
 #include <QAbstractButton>
@@ -124,4 +125,53 @@ TEST(CaptureEndToEnd, RecordedSessionDecodesAndReplaysIntoAFreshKvterm)
     });
     EXPECT_EQ(replayed, shown);
     EXPECT_TRUE(fresh.boxes.empty());
+}
+
+TEST(CaptureEndToEnd, RecordedSupSessionReplaysOnceTheFreshKvtermSendsItsFirstFrame)
+{
+    TempDir recordDir;
+    WriteSettingsFile(recordDir.path, {1, 1, 1});
+    const std::filesystem::path capture = recordDir.path / "sup.pcapng";
+    std::vector<std::string> shown;
+    {
+        RadioProcess radio(recordDir.path, {"--pmr"});
+        ASSERT_TRUE(radio.Running());
+        KvtermSession session(recordDir.path);
+        session.Run([&] {
+            TSessionRecorder recorder;
+            std::string error;
+            ASSERT_TRUE(recorder.Start(capture.string(), error)) << error;
+            Click(MF_Form_MainForm->SpeedButton2);
+            ASSERT_TRUE(WaitUntil([] { return LinkState == LINK_DIRECT && LinkLampOn == 1; }, 5000));
+            Click(MF_Form_MainForm->MF_SpeedBtn_RadioInfo); // answered with a Status Report
+            ASSERT_TRUE(WaitUntil([] { return RadioLampOn == 1; }, 5000));
+            radio.Command("corrupt 1");
+            radio.Command("data 25 0 LOST ONCE");            // spoilt: SUP has no retransmission
+            radio.Command("data 25 12 7 JOB12345");
+            QListWidget* list = PMR_Form_Config->PMR_ListBox_RxCmds;
+            ASSERT_TRUE(WaitUntil([&] { return list->count() >= 3; }, 5000));
+            recorder.Stop();
+            for (int i = 0; i < list->count(); ++i) shown.push_back(list->item(i)->text().toLatin1().toStdString());
+        });
+    }
+    std::ifstream in(capture, std::ios::binary);
+    const std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_EQ(DecodedListLines(file), shown);
+    EXPECT_EQ(std::count_if(shown.begin(), shown.end(), [](const std::string& l) { return l.find("LOST") != std::string::npos; }), 0);
+
+    TempDir replayDir;
+    WriteSettingsFile(replayDir.path, {1, 1, 1});
+    RadioProcess replay(replayDir.path, {"--replay", capture.string()});
+    ASSERT_TRUE(replay.Running());
+    KvtermSession fresh(replayDir.path);
+    std::vector<std::string> replayed;
+    fresh.Run([&] {
+        Click(MF_Form_MainForm->SpeedButton2);
+        ASSERT_TRUE(WaitUntil([] { return LinkState == LINK_DIRECT; }, 5000));
+        Click(MF_Form_MainForm->MF_SpeedBtn_RadioInfo); // the first frame: the replay begins
+        QListWidget* list = PMR_Form_Config->PMR_ListBox_RxCmds;
+        ASSERT_TRUE(WaitUntil([&] { return list->count() >= static_cast<int>(shown.size()); }, 10000));
+        for (int i = 0; i < list->count(); ++i) replayed.push_back(list->item(i)->text().toLatin1().toStdString());
+    });
+    EXPECT_EQ(replayed, shown);
 }

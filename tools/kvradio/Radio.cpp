@@ -247,6 +247,7 @@ void Radio::ReceiveSup(std::uint8_t b)
 
 void Radio::FrameReceived(const Bytes& frame)
 {
+    ++framesReceived_;
     const std::string hex = FrameLog::Hex(frame.data(), frame.size());
     const std::string what = options_.pmr ? std::string("SUP") : LinkDescription(frame);
     if (options_.silent) {
@@ -591,7 +592,7 @@ std::int64_t Radio::NextDeadline() const
     if (!delayed_.empty()) take(delayed_.front().due);
     take(slowDue_);
     if (!script_.empty()) {
-        if (scriptAwaitLink_) take(now_ + 20);
+        if (scriptAwaitLink_ || scriptAwaitFrame_) take(now_ + 20);
         else take(scriptDue_);
     }
     return next;
@@ -614,6 +615,10 @@ void Radio::RunScript()
             if (!LinkEstablished()) return;
             scriptAwaitLink_ = false;
         }
+        if (scriptAwaitFrame_) {
+            if (framesReceived_ == framesAtAwait_) return;
+            scriptAwaitFrame_ = false;
+        }
         if (scriptDue_ > now_) return;
         const std::string line = script_.front();
         script_.pop_front();
@@ -627,6 +632,11 @@ void Radio::RunScript()
         }
         if (verb == "await-link") {
             scriptAwaitLink_ = true;
+            continue;
+        }
+        if (verb == "await-frame") {
+            scriptAwaitFrame_ = true;
+            framesAtAwait_ = framesReceived_;
             continue;
         }
         const std::string error = Execute(line);
@@ -649,7 +659,7 @@ std::vector<std::string> Radio::CheckScript(const RadioOptions& options, const s
         long ms = 0;
         if (verb == "wait") {
             if (!ParseInt(rest, ms) || ms < 0) error = "wait needs milliseconds";
-        } else if (verb != "await-link") {
+        } else if (verb != "await-link" && verb != "await-frame") {
             error = scratch.Execute(lines[i]);
         }
         if (!error.empty()) errors.push_back("line " + std::to_string(i + 1) + ": " + error);
@@ -663,7 +673,7 @@ std::string Radio::Command(std::string_view line, std::int64_t now)
     now_ = now;
     std::string_view rest = line;
     const std::string_view verb = NextWord(rest);
-    if (verb == "wait" || verb == "await-link") {
+    if (verb == "wait" || verb == "await-link" || verb == "await-frame") {
         // From stdin these queue behind any script, so a piped sequence keeps its order.
         if (script_.empty() && scriptDue_ < now_) scriptDue_ = now_;
         script_.emplace_back(line);
@@ -671,7 +681,7 @@ std::string Radio::Command(std::string_view line, std::int64_t now)
         return {};
     }
     // Behind a pause still running, a command waits its turn too.
-    if (!script_.empty() || scriptAwaitLink_ || scriptDue_ > now_) {
+    if (!script_.empty() || scriptAwaitLink_ || scriptAwaitFrame_ || scriptDue_ > now_) {
         if (script_.empty() && scriptDue_ < now_) scriptDue_ = now_;
         script_.emplace_back(line);
         RunScript();

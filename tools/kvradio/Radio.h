@@ -164,6 +164,9 @@ private:
     std::deque<std::string> script_;
     std::int64_t scriptDue_ = -1;
     bool scriptAwaitLink_ = false;
+    bool scriptAwaitFrame_ = false; // until a good frame from the terminal arrives
+    std::uint64_t framesReceived_ = 0;
+    std::uint64_t framesAtAwait_ = 0;
 
     // NPD call in progress, for the Cleared answer to a disconnect.
     std::uint8_t callAddress_[3] = {0, 0, 0};

@@ -15,8 +15,9 @@ bool BuildReplayScript(const std::uint8_t* data, std::size_t n, ReplayScript& sc
         return false;
     }
     script.pmr = delivered.front().sup;
-    // A MAP27 radio sends once the terminal has the link up; a SUP radio has no link.
-    if (!script.pmr) script.lines.push_back("await-link");
+    // A MAP27 radio sends once the terminal has the link up; a SUP radio, which has no
+    // link, once the terminal is there and has sent something.
+    script.lines.push_back(script.pmr ? "await-frame" : "await-link");
     std::uint64_t previous = delivered.front().timestampUs;
     for (const DeliveredMessage& m : delivered) {
         if (m.sup != script.pmr) {

@@ -1,7 +1,8 @@
 #pragma once
 // The radio's side of a recorded session as a script: the network messages the terminal
 // took from the radio, in order, with their recorded spacing. MAP27 messages go out through
-// the radio's own link layer once the link is up, so sequence numbers fit the new session.
+// the radio's own link layer once the link is up, so sequence numbers fit the new session;
+// SUP messages once the terminal has sent a frame.
 #include <cstdint>
 #include <string>
 #include <vector>
