@@ -51,6 +51,7 @@ TEST(Dissector, TsharkShowsTheFramingLinkAndMessageFieldsThatWereSent)
         {LINKTYPE_USER0, true, Lt(3, "77 01"), 0, {{"kvmap27.msg.name", "Unkown Command"}}},
         {LINKTYPE_USER0, true, badFcs, EPB_FLAG_CRC_ERROR, {{"kvmap27.fcs.good", "0"}, {"kvmap27.lt.ns", "3"}}},
         {LINKTYPE_USER0, true, cut, EPB_FLAG_TOO_SHORT, {{"kvmap27.fcs.good", ""}}},
+        {LINKTYPE_USER0, true, Map27Wire(Bytes(256, 0x41)), EPB_FLAG_TOO_LONG, {{"kvmap27.fcs.good", "1"}}},
         {LINKTYPE_USER0, false, Lt(1, "81 05 0C 35 00 B7 48 49"), 0,
          {{"kvmap27.msg.name", "Send SST"}, {"kvmap27.msg.ident", "0x0c35"}}},
         // The terminal's interrogation: a command without address, whatever the radio's B0 means.
@@ -85,6 +86,7 @@ TEST(Dissector, TsharkShowsTheFramingLinkAndMessageFieldsThatWereSent)
         EXPECT_EQ(row.at("frame.packet_flags_direction"), s.inbound ? "0x00000001" : "0x00000002") << i;
         EXPECT_EQ(row.at("frame.packet_flags_crc_error"), (s.errors & EPB_FLAG_CRC_ERROR) ? "1" : "0") << i;
         EXPECT_EQ(row.at("frame.packet_flags_packet_too_short_error"), (s.errors & EPB_FLAG_TOO_SHORT) ? "1" : "0") << i;
+        EXPECT_EQ(row.at("frame.packet_flags_packet_too_error"), (s.errors & EPB_FLAG_TOO_LONG) ? "1" : "0") << i;
         EXPECT_EQ(row.at("_ws.col.Protocol"), s.linkType == LINKTYPE_USER0 ? "MAP27" : "SUP") << i;
         EXPECT_EQ(row.at("_ws.col.Info"), LinkSummary(s.linkType, s.wire.data(), s.wire.size(), (s.inbound ? EPB_FLAG_INBOUND : EPB_FLAG_OUTBOUND) | s.errors)) << i;
         for (const auto& [field, value] : s.expected) EXPECT_EQ(row.at(field), value) << i << " " << field;

@@ -98,7 +98,7 @@ std::string Map27Summary(const std::uint8_t* wire, std::size_t n, std::uint32_t 
         s += " rejected (incomplete frame)";
     else if (!f.fcsGood || (flags & EPB_FLAG_CRC_ERROR))
         s += " rejected (bad FCS)";
-    else if (flags & EPB_FLAG_TOO_LONG)
+    else if ((flags & EPB_FLAG_TOO_LONG) || d.size() > static_cast<std::size_t>(MAX_FRAME_DATA))
         s += " rejected (too long)";
     return s;
 }

@@ -129,6 +129,7 @@ local sup_formats_unknown = "Message Format: Unknown"
 local SYN, DLE, STX, ETX = 0x16, 0x10, 0x02, 0x03
 local LINK_LR, LINK_LA, LINK_LT = 0x01, 0x02, 0x04
 local SUP_DATA_MESSAGE_RECEIVED = 0xB4
+local MAX_FRAME_DATA = 255 -- more data than a one-byte count: the receiver gives the frame up
 
 local function name_of(tbl, unknown, value)
     return tbl[value] or unknown
@@ -188,7 +189,8 @@ local mf = {
 map27.fields = mf
 local m_incomplete = ProtoExpert.new("kvmap27.incomplete", "Incomplete frame", expert.group.MALFORMED, expert.severity.ERROR)
 local m_bad_fcs = ProtoExpert.new("kvmap27.fcs.bad", "Bad FCS: the receiver rejects this frame", expert.group.CHECKSUM, expert.severity.ERROR)
-map27.experts = { m_incomplete, m_bad_fcs }
+local m_too_long = ProtoExpert.new("kvmap27.too_long", "More than 255 data bytes: the receiver rejects this frame", expert.group.MALFORMED, expert.severity.ERROR)
+map27.experts = { m_incomplete, m_bad_fcs, m_too_long }
 
 -- The terminal's messages are named as its command table names them, the radio's as the
 -- decoder does.
@@ -272,6 +274,9 @@ function map27.dissector(tvb, pinfo, tree)
         summary = summary .. " rejected (incomplete frame)"
     elseif not good then
         summary = summary .. " rejected (bad FCS)"
+    elseif #data > MAX_FRAME_DATA then
+        root:add_proto_expert_info(m_too_long)
+        summary = summary .. " rejected (too long)"
     end
     pinfo.cols.info = summary
     root:append_text(": " .. summary)
