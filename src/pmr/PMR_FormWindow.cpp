@@ -78,9 +78,7 @@ TPMR_Form_Config::TPMR_Form_Config(QWidget* parent) : QWidget(parent)
     resize(FORM_WIDTH, FORM_HEIGHT);
 
     // Left panel: the data message.
-    PMR_Panel_Left = new QFrame(this);
-    PMR_Panel_Left->setObjectName(QStringLiteral("PMR_Panel_Left"));
-    PMR_Panel_Left->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    PMR_Panel_Left = MakePanel(this, "PMR_Panel_Left", QFrame::Raised, nullptr);
 
     PMR_Lbl_ToUnit = MakeLabel(PMR_Panel_Left, "PMR_Lbl_ToUnit", "To Unit", 32, 32);
     PMR_Edit_ToUnit = MakeEdit(PMR_Panel_Left, "PMR_Edit_ToUnit", QRect(96, 24, 57, 21), 5,
@@ -137,30 +135,17 @@ TPMR_Form_Config::TPMR_Form_Config(QWidget* parent) : QWidget(parent)
     QWidget::setTabOrder(PMR_Btn_SEND, PMR_Btn_CANCEL);
 
     // Right panel: messages of remote mobiles.
-    PMR_Panel2 = new QFrame(this);
-    PMR_Panel2->setObjectName(QStringLiteral("PMR_Panel2"));
-    PMR_Panel2->setFrameStyle(QFrame::Panel | QFrame::Raised);
-
-    PMR_Panel_Heading = new QFrame(PMR_Panel2);
-    PMR_Panel_Heading->setObjectName(QStringLiteral("PMR_Panel_Heading"));
-    PMR_Panel_Heading->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    PMR_Panel2 = MakePanel(this, "PMR_Panel2", QFrame::Raised, nullptr);
+    PMR_Panel_Heading = MakePanel(PMR_Panel2, "PMR_Panel_Heading", QFrame::Sunken, nullptr);
     PMR_Label_Heading = MakeLabel(PMR_Panel_Heading, "PMR_Label_Heading", "From   Message", 8, 8);
 
-    PMR_ListBox_RxCmds = new QListWidget(PMR_Panel2);
-    PMR_ListBox_RxCmds->setObjectName(QStringLiteral("PMR_ListBox_RxCmds"));
-    SetupListBox(PMR_ListBox_RxCmds, 13);
-    PMR_ListBox_RxCmds->resize(PMR_ListBox_RxCmds->width(), 219);
-    PMR_ListBox_RxCmds->setStatusTip(QStringLiteral("Display messages from remote mobile."));
-    PMR_ListBox_RxCmds->setAccessibleName(QStringLiteral("Messages from remote mobile"));
+    PMR_ListBox_RxCmds = MakeListBox(PMR_Panel2, "PMR_ListBox_RxCmds", 13, 219, "Display messages from remote mobile.",
+                                     "Messages from remote mobile");
 
     PMR_Button_Clear = MakeButton(PMR_Panel2, "PMR_Button_Clear", "Clear", QRect(152, 272, 75, 25),
                                   "Delete all messages.");
 
-    PMR_StrGrid_CmdDefinition = new QTableWidget(PMR_Panel2);
-    PMR_StrGrid_CmdDefinition->setObjectName(QStringLiteral("PMR_StrGrid_CmdDefinition"));
-    SetupStringGrid(PMR_StrGrid_CmdDefinition, GRID_COLUMNS, GRID_ROWS);
-    PMR_StrGrid_CmdDefinition->resize(PMR_StrGrid_CmdDefinition->width(), 66);
-    PMR_StrGrid_CmdDefinition->setAccessibleName(QStringLiteral("Byte Definitions"));
+    PMR_StrGrid_CmdDefinition = MakeStringGrid(PMR_Panel2, "PMR_StrGrid_CmdDefinition", GRID_COLUMNS, GRID_ROWS, 66);
 
     PMR_Btn_TEST = MakeButton(PMR_Panel2, "PMR_Btn_TEST", "TEST", QRect(288, 0, 75, 25), nullptr);
     PMR_Btn_TEST->hide();

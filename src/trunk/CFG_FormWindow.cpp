@@ -46,10 +46,7 @@ TCFG_Form_Config::TCFG_Form_Config(QWidget* parent) : QWidget(parent)
     resize(FORM_WIDTH, FORM_HEIGHT);
 
     // Left panel: the data call.
-    CFG_Panel1 = new QFrame(this);
-    CFG_Panel1->setObjectName(QStringLiteral("CFG_Panel1"));
-    CFG_Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    CFG_Panel1->setStatusTip(QStringLiteral("Transmit Data Message to another mobile."));
+    CFG_Panel1 = MakePanel(this, "CFG_Panel1", QFrame::Raised, "Transmit Data Message to another mobile.");
 
     CFG_Label_JobNo = MakeLabel(CFG_Panel1, "CFG_Label_JobNo", "Job No.", 32, 32);
     CFG_Edit_JobNo = MakeEdit(CFG_Panel1, "CFG_Edit_JobNo", QRect(72, 24, 41, 21), 5,
@@ -158,42 +155,28 @@ TCFG_Form_Config::TCFG_Form_Config(QWidget* parent) : QWidget(parent)
     QWidget::setTabOrder(CFG_Btn_SetupModem, CFG_Btn_Cancel);
 
     // Right panel: what the radio reported.
-    CFG_Panel2 = new QFrame(this);
-    CFG_Panel2->setObjectName(QStringLiteral("CFG_Panel2"));
-    CFG_Panel2->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    CFG_Panel2->setStatusTip(QStringLiteral("Received Data Messages from the radio."));
-
-    CFG_Panel_Heading = new QFrame(CFG_Panel2);
-    CFG_Panel_Heading->setObjectName(QStringLiteral("CFG_Panel_Heading"));
-    CFG_Panel_Heading->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    CFG_Panel2 = MakePanel(this, "CFG_Panel2", QFrame::Raised, "Received Data Messages from the radio.");
+    CFG_Panel_Heading = MakePanel(CFG_Panel2, "CFG_Panel_Heading", QFrame::Sunken, nullptr);
     CFG_Label_Heading = new QLabel(QStringLiteral("From Type    Message"), CFG_Panel_Heading);
     CFG_Label_Heading->setObjectName(QStringLiteral("CFG_Label_Heading"));
     CFG_Label_Heading->setFont(FixedFont(8));
     CFG_Label_Heading->move(4, 8);
     CFG_Label_Heading->adjustSize();
 
-    CFG_ListBox_RxCmds = new QListWidget(CFG_Panel2);
-    CFG_ListBox_RxCmds->setObjectName(QStringLiteral("CFG_ListBox_RxCmds"));
+    CFG_ListBox_RxCmds = MakeListBox(CFG_Panel2, "CFG_ListBox_RxCmds", 14, 232, "Received Data Messages from the radio.",
+                                     "Received Data Messages");
     CFG_ListBox_RxCmds->setFont(FixedFont(8));
-    SetupListBox(CFG_ListBox_RxCmds, 14);
-    CFG_ListBox_RxCmds->resize(CFG_ListBox_RxCmds->width(), 232);
-    CFG_ListBox_RxCmds->setStatusTip(QStringLiteral("Received Data Messages from the radio."));
-    CFG_ListBox_RxCmds->setAccessibleName(QStringLiteral("Received Data Messages"));
 
     CFG_Button_Clear = MakeButton(CFG_Panel2, "CFG_Button_Clear", "Clear", QRect(161, 272, 75, 25),
                                   "Clear the received serial messages window.");
 
-    CFG_StrGrid_CmdDefinition = new QTableWidget(CFG_Panel2);
-    CFG_StrGrid_CmdDefinition->setObjectName(QStringLiteral("CFG_StrGrid_CmdDefinition"));
-    SetupStringGrid(CFG_StrGrid_CmdDefinition, GRID_COLUMNS, GRID_ROWS);
-    CFG_StrGrid_CmdDefinition->resize(CFG_StrGrid_CmdDefinition->width(), 66);
+    CFG_StrGrid_CmdDefinition = MakeStringGrid(CFG_Panel2, "CFG_StrGrid_CmdDefinition", GRID_COLUMNS, GRID_ROWS, 66);
     {
         const QString hint = QStringLiteral("Display meaning of each byte in the current received serial message");
         CFG_StrGrid_CmdDefinition->setStatusTip(hint);
         CFG_StrGrid_CmdDefinition->setToolTip(hint);
         CFG_StrGrid_CmdDefinition->viewport()->setToolTip(hint);
     }
-    CFG_StrGrid_CmdDefinition->setAccessibleName(QStringLiteral("Byte Definitions"));
     CFG_StrGrid_CmdDefinition->hide();
 
     auto* hints = new InheritedHintFilter(this);

@@ -118,6 +118,37 @@ void SetupStringGrid(QTableWidget* grid, int columns, int rows)
         for (int col = 0; col < columns; ++col) grid->setItem(row, col, new QTableWidgetItem());
 }
 
+QFrame* MakePanel(QWidget* parent, const char* name, QFrame::Shadow bevel, const char* hint)
+{
+    auto* panel = new QFrame(parent);
+    panel->setObjectName(QString::fromLatin1(name));
+    panel->setFrameStyle(QFrame::Panel | bevel);
+    if (hint) panel->setStatusTip(QString::fromLatin1(hint));
+    return panel;
+}
+
+QListWidget* MakeListBox(QWidget* parent, const char* name, int rowHeight, int height, const char* hint,
+                         const char* accessibleName)
+{
+    auto* list = new QListWidget(parent);
+    list->setObjectName(QString::fromLatin1(name));
+    SetupListBox(list, rowHeight);
+    list->resize(list->width(), height);
+    if (hint) list->setStatusTip(QString::fromLatin1(hint));
+    list->setAccessibleName(QString::fromLatin1(accessibleName));
+    return list;
+}
+
+QTableWidget* MakeStringGrid(QWidget* parent, const char* name, int columns, int rows, int height)
+{
+    auto* grid = new QTableWidget(parent);
+    grid->setObjectName(QString::fromLatin1(name));
+    SetupStringGrid(grid, columns, rows);
+    grid->resize(grid->width(), height);
+    grid->setAccessibleName(QStringLiteral("Byte Definitions"));
+    return grid;
+}
+
 void ListBoxRxList::AddLine(std::string_view text)
 {
     // Dropping a selected oldest line moves the selection too: that is no operator's choice.

@@ -6,6 +6,7 @@
 #include "platform/qt/Latin1.h"
 
 #include <QFont>
+#include <QFrame>
 #include <QObject>
 #include <QStyledItemDelegate>
 #include <QString>
@@ -15,7 +16,6 @@
 #include <string>
 #include <string_view>
 
-class QFrame;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -55,6 +55,13 @@ private:
 void SetupListBox(QListWidget* list, int rowHeight);
 // A string grid without fixed rows or columns; every cell exists from the start.
 void SetupStringGrid(QTableWidget* grid, int columns, int rows);
+// A bevelled panel (QFrame::Raised or QFrame::Sunken); hint may be null.
+QFrame* MakePanel(QWidget* parent, const char* name, QFrame::Shadow bevel, const char* hint);
+// A receive list, height pixels high; hint may be null.
+QListWidget* MakeListBox(QWidget* parent, const char* name, int rowHeight, int height, const char* hint,
+                         const char* accessibleName);
+// A definition grid, height pixels high, named "Byte Definitions" for assistive technology.
+QTableWidget* MakeStringGrid(QWidget* parent, const char* name, int columns, int rows, int height);
 
 // Decodes the selected line of a receive list again. The whole line is parsed,
 // however long: a hex line of n bytes is 3n characters.
