@@ -57,7 +57,7 @@ TEST(Kvdecode, Map27SessionShowsFramesAndTheLinesTheReceiveListShowed)
     c.In(Lt(3, STATUS_5)).Out(La(4));
     c.Out(Lt(1, "81 05 0C 35 00 B7 48 49")).In(La(2));
     EXPECT_THAT(Decode(c), ElementsAre(
-        "# kvterm 1.0.0, 15 frames",
+        "# kvterm 1.0.0, 15 frames from 2025-12-22 UTC",
         "# COM1 /dev/pts/9, MAP27",
         "09:00:00.010000  in   LR param1=14 param2=1 param3=1",
         "09:00:00.020000  out  LR param1=14 param2=1 param3=1",
@@ -155,6 +155,19 @@ TEST(Kvdecode, AProtocolChangeStartsTheOtherReceiverAndTheNumberingIsKept)
     EXPECT_THAT(ReceiveListLines(lines), ElementsAre(NUMBERING + " ", "00 B4 0C 35 00 48 49 ", "3125   HI",
                                               "80 05 0C 35 00 05 ", "43   STATUS  5 "));
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "# COM1 /dev/pts/9, MAP27"), 2);
+}
+
+TEST(Kvdecode, TimesAreUtcDatesAndTimesOfDay)
+{
+    EXPECT_EQ(DateOf(0), "1970-01-01");
+    EXPECT_EQ(TimeOfDay(0), "00:00:00.000000");
+    EXPECT_EQ(DateOf(951'782'400'000'000ull), "2000-02-29"); // a leap day
+    const std::uint64_t lastOfDay = 1'797'897'600'000'000ull + 86'399'999'999ull; // 2026-12-22, its last microsecond
+    EXPECT_EQ(DateOf(lastOfDay), "2026-12-22");
+    EXPECT_EQ(TimeOfDay(lastOfDay), "23:59:59.999999");
+    EXPECT_EQ(DateOf(lastOfDay + 1), "2026-12-23");
+    EXPECT_EQ(TimeOfDay(lastOfDay + 1), "00:00:00.000000");
+    EXPECT_EQ(TimeOfDay(1'766'394'000'123'456ull), "09:00:00.123456");
 }
 
 TEST(Kvdecode, LinkSummariesOfOddFrames)

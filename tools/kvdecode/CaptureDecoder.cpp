@@ -12,6 +12,7 @@
 #include "trunk/Txfunc_unit.h"
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <deque>
 #include <functional>
@@ -338,6 +339,16 @@ std::vector<std::string> ReceiveListLines(const std::vector<std::string>& decode
     return out;
 }
 
+std::string DateOf(std::uint64_t us)
+{
+    const std::chrono::sys_days day{std::chrono::days{static_cast<std::int64_t>(us / 86'400'000'000ull)}};
+    const std::chrono::year_month_day date{day};
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
+    return text;
+}
+
 std::string TimeOfDay(std::uint64_t us)
 {
     const std::uint64_t seconds = us / 1000000;
@@ -360,8 +371,10 @@ bool DecodeCapture(const std::uint8_t* data, std::size_t n, const DecodeOptions&
 {
     PcapngFile file;
     if (!ReadPcapng(data, n, file, error)) return false;
-    lines.push_back("# " + (file.userAppl.empty() ? std::string("capture") : file.userAppl) + ", " +
-                    std::to_string(file.packets.size()) + " frames");
+    std::string head = "# " + (file.userAppl.empty() ? std::string("capture") : file.userAppl) + ", " +
+                       std::to_string(file.packets.size()) + " frames";
+    if (!file.packets.empty()) head += " from " + DateOf(file.packets.front().timestampUs) + " UTC";
+    lines.push_back(head);
     KeepViews keep;
     ResetCore();
     {

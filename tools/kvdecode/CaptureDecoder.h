@@ -1,5 +1,6 @@
 #pragma once
-// Offline reading of a session capture: every frame's time, direction and link summary,
+// Offline reading of a session capture: a head line (application, frame count, the date of
+// the first frame), every frame's time, direction and link summary,
 // and for every message the terminal delivered the lines its receive list showed (debug
 // mode: the hex line and the decoded line), found by running the terminal's own receiver,
 // link layer and decoders over the recorded inbound bytes.
@@ -39,5 +40,6 @@ std::vector<std::string> ReceiveListLines(const std::vector<std::string>& decode
 // Status Report"; a frame the receiver rejects is marked "rejected (...)".
 std::string LinkSummary(std::uint16_t linkType, const std::uint8_t* wire, std::size_t n, std::uint32_t flags);
 
-// "HH:MM:SS.uuuuuu" of a time in microseconds since the epoch (UTC).
+// "HH:MM:SS.uuuuuu" and "YYYY-MM-DD" of a time in microseconds since the epoch (UTC).
 std::string TimeOfDay(std::uint64_t us);
+std::string DateOf(std::uint64_t us);
