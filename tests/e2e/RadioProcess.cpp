@@ -6,20 +6,14 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <ctime>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
-#include <sys/time.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-
-std::int64_t WallMsOfDay()
-{
-    timeval tv{};
-    gettimeofday(&tv, nullptr);
-    return static_cast<std::int64_t>(tv.tv_sec % 86400) * 1000 + tv.tv_usec / 1000;
-}
 
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs)
 {
@@ -111,17 +105,19 @@ std::vector<LogLine> RadioProcess::Log() const
     std::vector<LogLine> lines;
     std::ifstream in(logPath);
     for (std::string s; std::getline(in, s);) {
-        // "HH:MM:SS.mmm tag text"
-        if (s.size() < 14 || s[2] != ':' || s[5] != ':' || s[8] != '.') continue;
-        LogLine l;
-        try {
-            l.ms = ((std::stoll(s.substr(0, 2)) * 60 + std::stoll(s.substr(3, 2))) * 60 + std::stoll(s.substr(6, 2))) * 1000 +
-                   std::stoll(s.substr(9, 3));
-        } catch (const std::exception&) {
+        // "YYYY-MM-DDTHH:MM:SS.mmmZ tag text"
+        std::tm tm{};
+        int millis = 0;
+        char zone = 0;
+        if (s.size() < 26 || std::sscanf(s.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d.%3d%c", &tm.tm_year, &tm.tm_mon, &tm.tm_mday,
+                                         &tm.tm_hour, &tm.tm_min, &tm.tm_sec, &millis, &zone) != 8 || zone != 'Z')
             continue;
-        }
-        const std::size_t tagEnd = s.find(' ', 13);
-        l.tag = s.substr(13, tagEnd == std::string::npos ? std::string::npos : tagEnd - 13);
+        tm.tm_year -= 1900;
+        tm.tm_mon -= 1;
+        LogLine l;
+        l.ms = static_cast<std::int64_t>(timegm(&tm)) * 1000 + millis;
+        const std::size_t tagEnd = s.find(' ', 25);
+        l.tag = s.substr(25, tagEnd == std::string::npos ? std::string::npos : tagEnd - 25);
         if (tagEnd != std::string::npos) l.text = s.substr(tagEnd + 1);
         lines.push_back(std::move(l));
     }
@@ -193,10 +189,8 @@ void PtyPeer::Pump()
     std::uint8_t buf[1024];
     ssize_t r;
     while ((r = read(fd_, buf, sizeof buf)) > 0) {
-        const std::int64_t now = WallMsOfDay();
         for (ssize_t i = 0; i < r; ++i) {
             raw.push_back(buf[i]);
-            rawMs.push_back(now);
             if (sup_) SupByte(buf[i]);
             else Map27Byte(buf[i]);
         }
@@ -221,7 +215,6 @@ void PtyPeer::Map27Byte(std::uint8_t b)
     case Map27Deframer::Taken::Nothing: break;
     case Map27Deframer::Taken::Frame:
         frames.push_back(map27_.Frame());
-        frameMs.push_back(WallMsOfDay());
         break;
     case Map27Deframer::Taken::BadFrame: ++badFrames; break;
     }
@@ -245,7 +238,6 @@ void PtyPeer::SupByte(std::uint8_t b)
     for (std::uint8_t d : current_) sum = static_cast<std::uint8_t>(sum + d);
     if (sum == b) {
         frames.push_back(current_);
-        frameMs.push_back(WallMsOfDay());
     } else {
         ++badFrames;
     }

@@ -12,14 +12,15 @@
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Milliseconds since midnight UTC, the clock of kvradio's log timestamps.
-std::int64_t WallMsOfDay();
-
 struct LogLine {
-    std::int64_t ms = 0; // since midnight UTC
+    std::int64_t ms = 0; // since the epoch, from the line's UTC timestamp
     std::string tag;     // rx, tx, msg-in, msg-out, note, cmd, error
     std::string text;
 };
+
+// How long a test waits for an event before it gives up: only a safety net, long enough for
+// two processes on a loaded two-core machine, since every wait ends when its event comes.
+constexpr int EVENT_MS = 30000;
 
 // Waits for a condition while the Qt event loop runs; true when it held in time.
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs);
@@ -78,11 +79,9 @@ public:
     bool WaitForSup(std::size_t n, int timeoutMs);
     void Pump();
 
-    std::vector<Bytes> frames;      // good frames, oldest first
-    std::vector<std::int64_t> frameMs; // arrival of each frame's last byte
-    int badFrames = 0;              // FCS or checksum failures
-    Bytes raw;                      // every byte received
-    std::vector<std::int64_t> rawMs;
+    std::vector<Bytes> frames; // good frames, oldest first
+    int badFrames = 0;         // FCS or checksum failures
+    Bytes raw;                 // every byte received
 
 private:
     void Map27Byte(std::uint8_t b);

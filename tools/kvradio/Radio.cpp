@@ -122,7 +122,8 @@ void FrameLog::Line(std::string_view tag, std::string_view text)
     std::tm tm{};
     const std::time_t secs = tv.tv_sec;
     gmtime_r(&secs, &tm);
-    std::fprintf(out_, "%02d:%02d:%02d.%03d %.*s %.*s\n", tm.tm_hour, tm.tm_min, tm.tm_sec,
+    std::fprintf(out_, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ %.*s %.*s\n", tm.tm_year + 1900, tm.tm_mon + 1,
+                 tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
                  static_cast<int>(tv.tv_usec / 1000), static_cast<int>(tag.size()), tag.data(),
                  static_cast<int>(text.size()), text.data());
     std::fflush(out_);

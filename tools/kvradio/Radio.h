@@ -46,7 +46,8 @@ struct RadioOptions {
     Bytes statusReport = {0x00, 0x9B, 0x00, 0x00, 0x91, 0x40, 0x01, 0x2C};
 };
 
-// One line per event, "HH:MM:SS.mmm tag text", flushed at once so a reader sees it live.
+// One line per event, "YYYY-MM-DDTHH:MM:SS.mmmZ tag text" (UTC, the date included so that
+// times stay in order across midnight), flushed at once so a reader sees it live.
 class FrameLog {
 public:
     explicit FrameLog(std::FILE* out) : out_(out) {}

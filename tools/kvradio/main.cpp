@@ -93,7 +93,7 @@ const char* const KVRADIO_USAGE =
     "  quit                 end\n"
     "BCD: eleven hex bytes hh mm ss, latitude, longitude; default 17 38 53 03 75 03 95 14 55 86 82.\n"
     "\n"
-    "Log lines: HH:MM:SS.mmm (UTC), then rx/tx (frames, with link type and sequence numbers),\n"
+    "Log lines: YYYY-MM-DDTHH:MM:SS.mmmZ (UTC), then rx/tx (frames, with link type and sequence numbers),\n"
     "msg-in/msg-out (network-layer messages), note, cmd or error.\n";
 
 namespace {
