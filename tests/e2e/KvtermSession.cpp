@@ -22,7 +22,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <fstream>
 
 void WriteSettingsFile(const std::filesystem::path& dir, const SessionSettings& s)
@@ -79,13 +78,6 @@ void Click(QAbstractButton* button)
 {
     if (button) button->click();
     QApplication::processEvents();
-}
-
-double ProcessCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
 bool SaveScreenshot(QWidget* widget, const std::filesystem::path& file)

@@ -40,9 +40,6 @@ private:
 class QAbstractButton;
 void Click(QAbstractButton* button);
 
-// Process CPU time (user + system) in milliseconds.
-double ProcessCpuMs();
-
 // Saves a picture of the widget; returns false when it could not be written.
 class QWidget;
 bool SaveScreenshot(QWidget* widget, const std::filesystem::path& file);

@@ -50,11 +50,11 @@ TEST(PmrEndToEnd, StatusReportLampsDataMessageAndASlowFrameDropped)
     bool reachedEnd = false;
     session.Run([&] {
         Click(MF_Form_MainForm->SpeedButton2);
-        ASSERT_TRUE(WaitUntil([] { return LinkState == LINK_DIRECT && LinkLampOn == 1; }, 5000));
+        ASSERT_TRUE(WaitUntil([] { return LinkState == LINK_DIRECT && LinkLampOn == 1; }, EVENT_MS));
 
         Click(MF_Form_MainForm->MF_SpeedBtn_RadioInfo);
-        ASSERT_TRUE(radio.WaitForCount("msg-in", "00 B5 00 00 00 01 06", 1, 5000));
-        ASSERT_TRUE(WaitUntil([] { return RadioLampOn == 1; }, 5000));
+        ASSERT_TRUE(radio.WaitForCount("msg-in", "00 B5 00 00 00 01 06", 1, EVENT_MS));
+        ASSERT_TRUE(WaitUntil([] { return RadioLampOn == 1; }, EVENT_MS));
         EXPECT_EQ(MF_Form_MainForm->MF_Shape_LED3->BrushColour(), LAMP_LIME);  // lamp 2, carrier
         EXPECT_EQ(MF_Form_MainForm->MF_Shape_LED4->BrushColour(), LAMP_WHITE); // lamp 3, valid signal
         EXPECT_EQ(MF_Form_MainForm->MF_Shape_LED5->BrushColour(), LAMP_RED);   // lamp 4, transmit
@@ -65,17 +65,17 @@ TEST(PmrEndToEnd, StatusReportLampsDataMessageAndASlowFrameDropped)
         PMR_Form_Config->PMR_Edit_JobNo->setText("12");
         PMR_Form_Config->PMR_Memo_Data->setPlainText("HI");
         Click(PMR_Form_Config->PMR_Btn_SEND);
-        ASSERT_TRUE(radio.WaitForCount("msg-in", "00 B3 12 34 01 31 32 20 20 20 20 20 20 48 49", 1, 5000));
-        EXPECT_TRUE(radio.WaitForCount("msg-out", "00 B2 00", 1, 5000));
+        ASSERT_TRUE(radio.WaitForCount("msg-in", "00 B3 12 34 01 31 32 20 20 20 20 20 20 48 49", 1, EVENT_MS));
+        EXPECT_TRUE(radio.WaitForCount("msg-out", "00 B2 00", 1, EVENT_MS));
         EXPECT_EQ(PMR_Form_Config->PMR_Edit_JobNo->text(), "13");
 
         // A status-only data message with 60 ms between its bytes: the terminal's 50 ms
         // inter-byte limit drops it; the same message sent whole gives its line.
         ASSERT_TRUE(radio.CommandTaken("slow 00 B4 12 34 0A 05"));
-        ASSERT_TRUE(radio.WaitForCount("tx", "slow frame done", 1, 5000));
+        ASSERT_TRUE(radio.WaitForCount("tx", "slow frame done", 1, EVENT_MS));
         EXPECT_EQ(PmrLines("Status: 5"), 0);
         ASSERT_TRUE(radio.CommandTaken("send 00 B4 12 34 0A 05"));
-        ASSERT_TRUE(WaitUntil([&] { return PmrLines("Status: 5") > 0; }, 5000));
+        ASSERT_TRUE(WaitUntil([&] { return PmrLines("Status: 5") > 0; }, EVENT_MS));
         EXPECT_EQ(PmrLines("Status: 5"), 1);
 
         if (!DemoDir().empty()) {

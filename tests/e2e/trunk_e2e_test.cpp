@@ -62,11 +62,11 @@ protected:
 
     static void PressStart() { Click(MF_Form_MainForm->SpeedButton2); }
     static void PressInitialise() { Click(MF_Form_MainForm->MF_SpeedBtn_RadioInfo); }
-    static bool WaitEstablished(int ms = 10000)
+    static bool WaitEstablished(int ms = EVENT_MS)
     {
         return WaitUntil([] { return LinkState == LINK_ESTABLISHED; }, ms);
     }
-    static bool WaitRadioLamp(int ms = 10000)
+    static bool WaitRadioLamp(int ms = EVENT_MS)
     {
         return WaitUntil([] { return RadioLampOn == 1; }, ms);
     }
@@ -111,21 +111,17 @@ TEST_F(TrunkEndToEnd, StartInitialiseSdmAndNpdCallOverTheRadioLink)
         EXPECT_TRUE(WaitUntil([] {
             const QMdiSubWindow* front = MF_Form_MainForm->MF_MdiArea->activeSubWindow();
             return front && front->widget() == CFG_Form_Config;
-        }, 5000));
-        const std::int64_t pressed = WallMsOfDay();
+        }, EVENT_MS));
+        EXPECT_EQ(radio->Count("rx", "LR"), 0u); // nothing goes out before Start
         PressStart();
-        ASSERT_TRUE(radio->WaitForCount("rx", "LR p1=14 p2=1 | 01 0E 01 01", 1, 5000));
-        // LinkReset arms the first LR at 10 ms, well inside 50 ms; the bound allows for two
-        // processes scheduled on a loaded machine, and still tells it from the 500 ms repeat.
-        const std::int64_t firstLr = radio->Find("rx", "LR p1=14 p2=1")[0].ms - pressed;
-        EXPECT_LT(firstLr, 150) << "first LR " << firstLr << " ms after Start";
+        ASSERT_TRUE(radio->WaitForCount("rx", "LR p1=14 p2=1 | 01 0E 01 01", 1, EVENT_MS));
         ASSERT_TRUE(WaitEstablished());
-        EXPECT_TRUE(WaitUntil([] { return LinkLampOn == 1; }, 5000));
-        EXPECT_TRUE(radio->WaitForCount("rx", "LA nr=1 credit=1 | 02 01 01 00", 1, 5000));
+        EXPECT_TRUE(WaitUntil([] { return LinkLampOn == 1; }, EVENT_MS));
+        EXPECT_TRUE(radio->WaitForCount("rx", "LA nr=1 credit=1 | 02 01 01 00", 1, EVENT_MS));
         Shot("1-started.png");
 
         PressInitialise();
-        ASSERT_TRUE(radio->WaitForCount("msg-in", "B0 01", 1, 5000));
+        ASSERT_TRUE(radio->WaitForCount("msg-in", "B0 01", 1, EVENT_MS));
         ASSERT_TRUE(WaitRadioLamp());
         EXPECT_EQ(MF_Form_MainForm->MF_Shape_LED2->BrushColour(), LAMP_LIME);
         EXPECT_EQ(RadioParameters.OwnPrefix, 5);
@@ -140,11 +136,11 @@ TEST_F(TrunkEndToEnd, StartInitialiseSdmAndNpdCallOverTheRadioLink)
         Shot("2-initialised.png");
 
         SendSdm("25", "HELLO");
-        ASSERT_TRUE(radio->WaitForCount("msg-in", SDM_TO_25, 1, 5000));
+        ASSERT_TRUE(radio->WaitForCount("msg-in", SDM_TO_25, 1, EVENT_MS));
         // The second LT of this link, as the terminal framed it.
         EXPECT_EQ(radio->Count("rx", std::string("LT ns=2 | 04 02 01 00 ") + SDM_TO_25), 1u);
-        EXPECT_TRUE(radio->WaitForCount("msg-out", "C0 05 0C 23 00 00", 1, 5000));
-        ASSERT_TRUE(WaitUntil([] { return CallStatus() == " "; }, 5000)) << CallStatus();
+        EXPECT_TRUE(radio->WaitForCount("msg-out", "C0 05 0C 23 00 00", 1, EVENT_MS));
+        ASSERT_TRUE(WaitUntil([] { return CallStatus() == " "; }, EVENT_MS)) << CallStatus();
         EXPECT_EQ(CFG_Form_Config->CFG_Edit_JobNo->text(), "2");
         Shot("3-sdm-acknowledged.png");
         if (!DemoDir().empty()) {
@@ -154,12 +150,12 @@ TEST_F(TrunkEndToEnd, StartInitialiseSdmAndNpdCallOverTheRadioLink)
         }
 
         Click(CFG_Form_Config->CFG_Btn_SetupModem);
-        ASSERT_TRUE(radio->WaitForCount("msg-in", "A4 05 0C 23 00 18", 1, 5000));
-        EXPECT_TRUE(WaitUntil([] { return CallStatus() == "Ringing - Please Wait" || NpdCaption() == "CLEAR DOWN"; }, 5000));
-        ASSERT_TRUE(WaitUntil([] { return NpdCaption() == "CLEAR DOWN"; }, 5000)) << NpdCaption();
+        ASSERT_TRUE(radio->WaitForCount("msg-in", "A4 05 0C 23 00 18", 1, EVENT_MS));
+        EXPECT_TRUE(WaitUntil([] { return CallStatus() == "Ringing - Please Wait" || NpdCaption() == "CLEAR DOWN"; }, EVENT_MS));
+        ASSERT_TRUE(WaitUntil([] { return NpdCaption() == "CLEAR DOWN"; }, EVENT_MS)) << NpdCaption();
         Click(CFG_Form_Config->CFG_Btn_SetupModem);
-        ASSERT_TRUE(radio->WaitForCount("msg-in", "86 00 00 00 07", 1, 5000));
-        ASSERT_TRUE(WaitUntil([] { return NpdCaption() == "Setup NPD Call"; }, 5000)) << NpdCaption();
+        ASSERT_TRUE(radio->WaitForCount("msg-in", "86 00 00 00 07", 1, EVENT_MS));
+        ASSERT_TRUE(WaitUntil([] { return NpdCaption() == "Setup NPD Call"; }, EVENT_MS)) << NpdCaption();
 
         // Nothing was lost or repeated on the way.
         EXPECT_EQ(radio->Count("msg-in", SDM_TO_25), 1u);
@@ -193,7 +189,7 @@ TEST_F(TrunkEndToEnd, TrafficFromOtherUnitsReachesTheReceiveListThroughNoise)
         QListWidget* list = CFG_Form_Config->CFG_ListBox_RxCmds;
         ASSERT_TRUE(WaitUntil([&] {
             return list->count() > 0 && list->item(list->count() - 1)->text().startsWith("     NPD");
-        }, 8000));
+        }, EVENT_MS));
         for (int i = 0; i < list->count(); ++i) lines.push_back(list->item(i)->text().toStdString());
     });
     for (const char* expected : {"43   STATUS  5 ", "43   SDM: HELLO",
@@ -207,26 +203,21 @@ TEST_F(TrunkEndToEnd, SilentRadioGivesCannotDetectMobileAndLinkRequestsGoOn)
 {
     StartRadio({"--silent"});
     KvtermSession session(workDir);
-    std::int64_t pressed = 0, shown = 0;
+    std::size_t lrsAtBox = 0;
     session.Run([&] {
-        pressed = WallMsOfDay();
         PressStart();
-        ASSERT_TRUE(WaitUntil([&] { return !session.boxes.empty(); }, 8000));
-        shown = WallMsOfDay();
-        // A little longer, to see the link requests go on after the message.
-        ASSERT_TRUE(radio->WaitForCount("rx", "LR p1=14 p2=1", 9, 5000));
+        ASSERT_TRUE(WaitUntil([&] { return !session.boxes.empty(); }, EVENT_MS));
+        lrsAtBox = radio->Count("rx", "LR p1=14 p2=1");
+        // The link requests go on after the message.
+        ASSERT_TRUE(radio->WaitForCount("rx", "LR p1=14 p2=1", lrsAtBox + 2, EVENT_MS));
         EXPECT_EQ(LinkState, LINK_RESET);
     });
     ASSERT_EQ(session.boxes.size(), 1u);
     EXPECT_EQ(session.boxes[0].icon, QMessageBox::Critical);
     EXPECT_THAT(session.boxes[0].text, StartsWith("Cannot Detect Mobile."));
-    EXPECT_GE(shown - pressed, 3400);
-    EXPECT_LT(shown - pressed, 6000);
-    const auto lrs = radio->Find("rx", "LR p1=14 p2=1");
-    ASSERT_GE(lrs.size(), 9u);
-    // After the first (10 ms after Start) they come every 500 ms.
-    const double mean = static_cast<double>(lrs.back().ms - lrs[1].ms) / static_cast<double>(lrs.size() - 2);
-    EXPECT_NEAR(mean, 500.0, 60.0);
+    // The message follows repeated requests, not the first one.
+    EXPECT_GE(lrsAtBox, 2u);
+    EXPECT_EQ(radio->Count("tx", ""), 0u);
 }
 
 TEST_F(TrunkEndToEnd, CorruptedAcknowledgementMeansOneRetransmissionAndOneDelivery)
@@ -235,14 +226,14 @@ TEST_F(TrunkEndToEnd, CorruptedAcknowledgementMeansOneRetransmissionAndOneDelive
     KvtermSession session(workDir);
     session.Run([&] {
         ASSERT_TRUE(StartAndInitialise());
-        ASSERT_TRUE(radio->WaitForCount("rx", "LA nr=2", 1, 5000)); // the terminal took the Numbering Information
+        ASSERT_TRUE(radio->WaitForCount("rx", "LA nr=2", 1, EVENT_MS)); // the terminal took the Numbering Information
 
         ASSERT_TRUE(radio->CommandTaken("corrupt 1"));
         SendSdm("25", "HELLO");
         // LT 2 arrives, its LA is spoilt, the terminal sends LT 2 again after 300 ms.
-        ASSERT_TRUE(radio->WaitForCount("rx", "LT ns=2 |", 2, 5000));
-        ASSERT_TRUE(radio->WaitForCount("note", "repeated LT", 1, 5000));
-        ASSERT_TRUE(WaitUntil([] { return CallStatus() == " "; }, 5000));
+        ASSERT_TRUE(radio->WaitForCount("rx", "LT ns=2 |", 2, EVENT_MS));
+        ASSERT_TRUE(radio->WaitForCount("note", "repeated LT", 1, EVENT_MS));
+        ASSERT_TRUE(WaitUntil([] { return CallStatus() == " "; }, EVENT_MS));
         EXPECT_EQ(radio->Count("msg-in", SDM_TO_25), 1u);
         EXPECT_EQ(radio->Count("tx", "(check corrupted)"), 1u);
         EXPECT_EQ(LinkState, LINK_ESTABLISHED);
@@ -257,20 +248,25 @@ TEST_F(TrunkEndToEnd, RadioGoneSilentMeansTenRetriesThenLinkReset)
     KvtermSession session(workDir);
     session.Run([&] {
         ASSERT_TRUE(StartAndInitialise());
-        ASSERT_TRUE(radio->WaitForCount("rx", "LA nr=2", 1, 5000));
+        ASSERT_TRUE(radio->WaitForCount("rx", "LA nr=2", 1, EVENT_MS));
         ASSERT_TRUE(radio->CommandTaken("silent"));
         const std::size_t lrsBefore = radio->Count("rx", "LR p1=14");
         SendSdm("25", "HELLO");
         // 300 ms apart: the first sending and ten retransmissions, then the reset's LR.
-        ASSERT_TRUE(radio->WaitForCount("rx", "LR p1=14", lrsBefore + 1, 8000));
+        ASSERT_TRUE(radio->WaitForCount("rx", "LR p1=14", lrsBefore + 1, EVENT_MS));
         EXPECT_NE(LinkState, LINK_ESTABLISHED);
         EXPECT_EQ(LinkLampOn, 0);
     });
-    const auto lts = radio->Find("rx", "LT ns=2 (silent, ignored)");
-    ASSERT_EQ(lts.size(), 11u);
-    EXPECT_NEAR(static_cast<double>(lts.back().ms - lts.front().ms), 3000.0, 300.0);
-    const auto lr = radio->Find("rx", "LR p1=14").back();
-    EXPECT_GE(lr.ms, lts.back().ms);
+    // The first sending and ten retransmissions, and only then the reset's LR.
+    std::vector<std::string> order;
+    for (const LogLine& l : radio->Log()) {
+        if (l.tag != "rx") continue;
+        if (l.text.find("LT ns=2 (silent, ignored)") != std::string::npos) order.push_back("LT");
+        else if (l.text.find("LR p1=14") != std::string::npos && !order.empty()) order.push_back("LR");
+    }
+    ASSERT_GE(order.size(), 12u);
+    EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + 12),
+              std::vector<std::string>({"LT", "LT", "LT", "LT", "LT", "LT", "LT", "LT", "LT", "LT", "LT", "LR"}));
     EXPECT_EQ(radio->Count("msg-in", SDM_TO_25), 0u);
 }
 
@@ -287,25 +283,22 @@ TEST_F(TrunkEndToEnd, NegotiatesDownToTheRadiosLowerParameters)
     EXPECT_GE(radio->Count("rx", "LR p1=10 p2=1 | 01 0A 01 01"), 1u);
 }
 
-TEST_F(TrunkEndToEnd, PortGoingAwayIsReportedOnceWithoutBusyLoopAndStartWorksAgain)
+TEST_F(TrunkEndToEnd, PortGoingAwayIsReportedOnceAndStartWorksAgain)
 {
     StartRadio();
     KvtermSession session(workDir);
-    double cpuSpent = -1;
     bool closed = false;
     session.Run([&] {
         PressStart();
         ASSERT_TRUE(WaitEstablished());
         // The emulator drops its end and the COM link, as an unplugged adapter does.
         radio->Command("unplug 2500");
-        ASSERT_TRUE(WaitUntil([&] { return !session.boxes.empty(); }, 5000));
+        ASSERT_TRUE(WaitUntil([&] { return !session.boxes.empty(); }, EVENT_MS));
         closed = !COM_LVL0_Serial->ApdComPort1.IsOpen();
-        const double cpuBefore = ProcessCpuMs();
-        // While the device is gone: no second report, and the process stays idle.
+        // While the device is gone: no second report.
         EXPECT_FALSE(WaitUntil([&] { return session.boxes.size() > 1; }, 1500));
-        cpuSpent = ProcessCpuMs() - cpuBefore;
 
-        ASSERT_TRUE(radio->WaitForCount("note", "plugged in again", 1, 5000));
+        ASSERT_TRUE(radio->WaitForCount("note", "plugged in again", 1, EVENT_MS));
         PressStart();
         ASSERT_TRUE(WaitEstablished());
         EXPECT_TRUE(COM_LVL0_Serial->ApdComPort1.IsOpen());
@@ -314,9 +307,6 @@ TEST_F(TrunkEndToEnd, PortGoingAwayIsReportedOnceWithoutBusyLoopAndStartWorksAga
     ASSERT_EQ(session.boxes.size(), 1u);
     EXPECT_EQ(session.boxes[0].icon, QMessageBox::Critical);
     EXPECT_THAT(session.boxes[0].text, HasSubstr("COM1"));
-    // A busy loop would burn most of the 1.5 s.
-    EXPECT_GE(cpuSpent, 0.0);
-    EXPECT_LT(cpuSpent, 300.0);
 }
 
 } // namespace

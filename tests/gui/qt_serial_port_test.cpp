@@ -2,6 +2,7 @@
 // master side (the "radio"), the port under test opens the slave through COM<n>.
 #include "platform/qt/QtSerialPort.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -9,7 +10,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
-#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -70,13 +70,6 @@ void ArmWatchdog(unsigned seconds)
         ::_exit(1);
     });
     ::alarm(seconds);
-}
-
-double ProcessCpuMs()
-{
-    timespec t{};
-    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
 }
 
 class QtSerialPortTest : public ::testing::Test {
@@ -291,11 +284,12 @@ TEST_F(QtSerialPortTest, LosingTheDeviceClosesThePortReportsOnceAndDoesNotSpin)
     EXPECT_FALSE(port.IsOpen());
     EXPECT_FALSE(lostWhileOpen);
 
-    // The hung-up handle must not keep the event loop busy.
-    const double before = ProcessCpuMs();
-    QTest::qWait(200);
-    const double spent = ProcessCpuMs() - before;
-    EXPECT_LT(spent, 60.0) << "event processing used " << spent << " ms of CPU in 200 ms";
+    // The hung-up handle must not keep the event loop busy: once what is pending has been
+    // handled, a pass of the loop finds nothing to do (a live notifier on it would fire every time).
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    for (int i = 0; i < 100 && dispatcher->processEvents(QEventLoop::AllEvents); ++i) {
+    }
+    EXPECT_FALSE(dispatcher->processEvents(QEventLoop::AllEvents)) << "the event loop stays busy after the loss";
     ::alarm(0);
 
     ASSERT_EQ(lostTexts.size(), 1u);

@@ -3,7 +3,6 @@
 
 #include "Doubles.h"
 
-#include <QElapsedTimer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -53,19 +52,18 @@ TEST(QtTimerTest, FiresRepeatedlyAtItsIntervalUntilDisabled)
 TEST(QtTimerTest, ANewIntervalStartsThePeriodAfresh)
 {
     QtTimer timer;
-    int ticks = 0;
-    QElapsedTimer sinceRestart;
-    qint64 firstTickAfter = -1;
-    timer.SetTickHandler([&] {
-        if (++ticks == 1) firstTickAfter = sinceRestart.elapsed();
-    });
-    timer.SetInterval(150);
-    QTest::qWait(100);
-    ASSERT_EQ(ticks, 0);
-    sinceRestart.start();
-    timer.SetInterval(150); // without a restart the tick would come about 50 ms from now
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks >= 1; }, 2000));
-    EXPECT_GE(firstTickAfter, 135);
+    timer.SetInterval(400);
+    EXPECT_EQ(timer.RemainingMs(), 400);
+    // Let at least half the period pass, however long the machine takes to get there.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const int left = timer.RemainingMs();
+        return left >= 0 && left <= 200;
+    }, 10000));
+    const int before = timer.RemainingMs();
+    timer.SetInterval(400); // the same interval again: without a restart the old period ran on
+    EXPECT_GT(timer.RemainingMs(), before);
+    timer.SetEnabled(false);
+    EXPECT_EQ(timer.RemainingMs(), -1);
 }
 
 TEST(QtTimerTest, AHandlerMaySilenceItsOwnTimer)
@@ -78,6 +76,7 @@ TEST(QtTimerTest, AHandlerMaySilenceItsOwnTimer)
     });
     timer.SetInterval(5);
     ASSERT_TRUE(QTest::qWaitFor([&] { return ticks >= 1; }, 2000));
+    EXPECT_FALSE(timer.Ticking());
     QTest::qWait(40);
     EXPECT_EQ(ticks, 1);
     EXPECT_TRUE(timer.Enabled());

@@ -17,6 +17,8 @@ public:
 
     // Whether the underlying QTimer runs: enabled with a non-zero interval.
     bool Ticking() const { return timer_.isActive(); }
+    // Milliseconds left of the running period; -1 when not ticking.
+    int RemainingMs() const { return timer_.remainingTime(); }
 
 private:
     void Rearm();
