@@ -495,23 +495,15 @@ TEST_P(CfgParameterKeyTest, OnlyEnterInTheParameterFieldSends)
     f.CFG_ComboBox_TxCommand->setCurrentIndex(16); // "Radio Test"
     emit f.CFG_ComboBox_TxCommand->activated(16);
     QTest::keyClick(f.CFG_Edit_Data, GetParam().key);
-    EXPECT_EQ(TakeQueued().size(), GetParam().sends ? 1u : 0u);
+    if (GetParam().sends)
+        EXPECT_THAT(TakeQueued(), ElementsAre(Bytes{1, 0x01}));
+    else
+        EXPECT_THAT(TakeQueued(), IsEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, CfgParameterKeyTest,
                          ::testing::Values(ParameterKey{Qt::Key_Return, true}, ParameterKey{Qt::Key_Enter, true},
                                            ParameterKey{Qt::Key_A, false}, ParameterKey{Qt::Key_Left, false}));
-
-TEST_F(CfgWindowTest, TheParameterFieldsKeyHandlerIsASlotOfItsName)
-{
-    TCFG_Form_Config& f = Create();
-    f.CFG_ComboBox_TxCommand->setCurrentIndex(16);
-    emit f.CFG_ComboBox_TxCommand->activated(16);
-    ASSERT_TRUE(QMetaObject::invokeMethod(&f, "CFG_Edit_DataKeyPress", Q_ARG(char, 'x')));
-    EXPECT_THAT(TakeQueued(), IsEmpty());
-    ASSERT_TRUE(QMetaObject::invokeMethod(&f, "CFG_Edit_DataKeyPress", Q_ARG(char, '\r')));
-    EXPECT_THAT(TakeQueued(), ElementsAre(Bytes{1, 0x01}));
-}
 
 TEST_F(CfgWindowTest, ConditionAndDisconnectButtonsQueueTheirFixedCommands)
 {

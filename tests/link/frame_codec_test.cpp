@@ -16,12 +16,12 @@ TEST(Crc16Usb, EmptyInputIsTheComplementedInit)
     EXPECT_EQ(Crc16Usb(nullptr, 0), 0x0000);
 }
 
-TEST(Crc16Usb, IncrementalUpdateMatchesWholeBuffer)
+TEST(Crc16Usb, IncrementalUpdateGivesTheSameFcs)
 {
     const Bytes data = {0x01, 0x0E, 0x01, 0x01, DLE, ETX};
     std::uint16_t crc = CRC16_USB_INIT;
     for (std::uint8_t b : data) crc = Crc16UsbUpdate(crc, b);
-    EXPECT_EQ(crc ^ CRC16_USB_XOROUT, Crc16Usb(data.data(), data.size()));
+    EXPECT_EQ(crc ^ CRC16_USB_XOROUT, 0x098A);
     EXPECT_EQ(Crc16Usb(data.data(), data.size()), 0x098A);
 }
 
@@ -31,43 +31,48 @@ struct FrameCase {
     Bytes wire;
 };
 
+// Hand-framed; each FCS is CRC-16/USB (poly 0x8005 reflected, init and xorout 0xFFFF) over
+// the data and DLE ETX, low byte first.
+const FrameCase MAP27_FRAMES[] = {
+    {"LinkRequest", {0x01, 0x0E, 0x01, 0x01}, {0x16, 0x10, 0x02, 0x01, 0x0E, 0x01, 0x01, 0x10, 0x03, 0x8A, 0x09}},
+    {"LinkAck", {0x02, 0x01, 0x01, 0x00}, {0x16, 0x10, 0x02, 0x02, 0x01, 0x01, 0x00, 0x10, 0x03, 0x8F, 0xFB}},
+    {"Empty", {}, {0x16, 0x10, 0x02, 0x10, 0x03, 0xB3, 0x8E}},
+    {"LoneDle", {0x10}, {0x16, 0x10, 0x02, 0x10, 0x10, 0x10, 0x03, 0xC2, 0x3B}},
+    {"DleDoubledCountedOnce", {0x41, 0x10, 0x42}, {0x16, 0x10, 0x02, 0x41, 0x10, 0x10, 0x42, 0x10, 0x03, 0x0E, 0xE5}},
+};
+
+// Length L = n + 1, the message, then (L + sum of the bytes) mod 256.
+const FrameCase SUP_FRAMES[] = {
+    {"Initialise", {0x00, 0xB5, 0x00, 0x00, 0x00, 0x01, 0x06}, {0x08, 0x00, 0xB5, 0x00, 0x00, 0x00, 0x01, 0x06, 0xC4}},
+    {"TwoBytes", {0x41, 0x42}, {0x03, 0x41, 0x42, 0x86}},
+    {"Empty", {}, {0x01, 0x01}},
+    {"ChecksumWraps", {0xFF, 0x02}, {0x03, 0xFF, 0x02, 0x04}},
+};
+
+// The longest MAP27 frame: 255 DLEs, each doubled.
+Bytes AllDlesWire()
+{
+    Bytes w = {0x16, 0x10, 0x02};
+    for (int i = 0; i < 510; ++i) w.push_back(0x10);
+    for (std::uint8_t b : {0x10, 0x03, 0xE2, 0x39}) w.push_back(b);
+    return w;
+}
+
 class Map27FrameTest : public ::testing::TestWithParam<FrameCase> {};
 
 TEST_P(Map27FrameTest, BuildsTheKnownWireBytes)
 {
-    const FrameCase& c = GetParam();
-    EXPECT_THAT(Map27Wire(c.data), ElementsAreArray(c.wire));
-    EXPECT_EQ(Map27Wire(c.data).size(), 7 + c.data.size() + std::count(c.data.begin(), c.data.end(), DLE));
+    EXPECT_THAT(Map27Wire(GetParam().data), ElementsAreArray(GetParam().wire));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    KnownFrames, Map27FrameTest,
-    ::testing::Values(
-        FrameCase{"LinkRequest", {0x01, 0x0E, 0x01, 0x01}, {0x16, 0x10, 0x02, 0x01, 0x0E, 0x01, 0x01, 0x10, 0x03, 0x8A, 0x09}},
-        FrameCase{"LinkAck", {0x02, 0x01, 0x01, 0x00}, {0x16, 0x10, 0x02, 0x02, 0x01, 0x01, 0x00, 0x10, 0x03, 0x8F, 0xFB}},
-        FrameCase{"Empty", {}, [] {
-                      Bytes w = {0x16, 0x10, 0x02, 0x10, 0x03};
-                      const Bytes covered = {0x10, 0x03};
-                      const std::uint16_t fcs = Crc16Usb(covered.data(), covered.size());
-                      w.push_back(static_cast<std::uint8_t>(fcs & 0xFF));
-                      w.push_back(static_cast<std::uint8_t>(fcs >> 8));
-                      return w;
-                  }()},
-        FrameCase{"DleDoubledCountedOnce", {0x41, 0x10, 0x42}, [] {
-                      Bytes w = {0x16, 0x10, 0x02, 0x41, 0x10, 0x10, 0x42, 0x10, 0x03};
-                      const Bytes covered = {0x41, 0x10, 0x42, 0x10, 0x03};
-                      const std::uint16_t fcs = Crc16Usb(covered.data(), covered.size());
-                      w.push_back(static_cast<std::uint8_t>(fcs & 0xFF));
-                      w.push_back(static_cast<std::uint8_t>(fcs >> 8));
-                      return w;
-                  }()}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(KnownFrames, Map27FrameTest, ::testing::ValuesIn(MAP27_FRAMES),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Map27Frame, WorstCaseOfAllDlesFitsTheLargestFrame)
 {
-    const Bytes data(255, DLE);
-    const Bytes wire = Map27Wire(data);
+    const Bytes wire = Map27Wire(Bytes(255, DLE));
     EXPECT_EQ(wire.size(), MAP27_MAX_FRAME);
+    EXPECT_EQ(wire, AllDlesWire());
 }
 
 class SupFrameTest : public ::testing::TestWithParam<FrameCase> {};
@@ -77,14 +82,8 @@ TEST_P(SupFrameTest, BuildsTheKnownWireBytes)
     EXPECT_THAT(SupWire(GetParam().data), ElementsAreArray(GetParam().wire));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    KnownFrames, SupFrameTest,
-    ::testing::Values(
-        FrameCase{"Initialise", {0x00, 0xB5, 0x00, 0x00, 0x00, 0x01, 0x06}, {0x08, 0x00, 0xB5, 0x00, 0x00, 0x00, 0x01, 0x06, 0xC4}},
-        FrameCase{"TwoBytes", {0x41, 0x42}, {0x03, 0x41, 0x42, 0x86}},
-        FrameCase{"Empty", {}, {0x01, 0x01}},
-        FrameCase{"ChecksumWraps", {0xFF, 0x02}, {0x03, 0xFF, 0x02, 0x04}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(KnownFrames, SupFrameTest, ::testing::ValuesIn(SUP_FRAMES),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SupFrame, LongestFramableMessageAndTheFirstThatIsRefused)
 {
@@ -105,38 +104,31 @@ protected:
     void SetUp() override { ASSERT_EQ(StartComms(), 1); }
 };
 
-TEST_F(SendFrameTest, Map27WritesTheFramedMessage)
+// The same known frames, written to the port by the link's SendFrame.
+TEST_F(SendFrameTest, Map27WritesTheKnownFrames)
 {
-    const struct {
-        Bytes message;
-        Bytes wire;
-    } cases[] = {
-        {{0x01, 0x0E, 0x01, 0x01}, {0x16, 0x10, 0x02, 0x01, 0x0E, 0x01, 0x01, 0x10, 0x03, 0x8A, 0x09}},
-        {{0x02, 0x01, 0x01, 0x00}, {0x16, 0x10, 0x02, 0x02, 0x01, 0x01, 0x00, 0x10, 0x03, 0x8F, 0xFB}},
-        {{0x10}, Map27Wire({0x10})},
-        {{}, Map27Wire({})},
-    };
-    for (const auto& c : cases) {
-        Message m(c.message);
+    for (const FrameCase& c : MAP27_FRAMES) {
+        Message m(c.data);
         SendFrame(m.buffer);
-        EXPECT_THAT(port.TakeWritten(), ElementsAreArray(c.wire));
+        EXPECT_THAT(port.TakeWritten(), ElementsAreArray(c.wire)) << c.name;
+        EXPECT_EQ(TxCrc, c.wire[c.wire.size() - 2] | c.wire.back() << 8) << c.name;
     }
-    const Bytes lastCovered = {DLE, ETX}; // the empty message sent last
-    EXPECT_EQ(TxCrc, Crc16Usb(lastCovered.data(), lastCovered.size()));
+}
+
+TEST_F(SendFrameTest, SupWritesTheKnownFramesAndKeepsTheChecksum)
+{
+    ProtocolMode = PROTOCOL_SUP;
+    for (const FrameCase& c : SUP_FRAMES) {
+        Message m(c.data);
+        SendFrame(m.buffer);
+        EXPECT_THAT(port.TakeWritten(), ElementsAreArray(c.wire)) << c.name;
+        EXPECT_EQ(TxChecksum, c.wire.back()) << c.name;
+    }
 }
 
 TEST_F(SendFrameTest, Map27WritesTheLongestMessageWhole)
 {
     Message m(Bytes(255, DLE));
     SendFrame(m.buffer);
-    EXPECT_EQ(port.TakeWritten(), Map27Wire(Bytes(255, DLE)));
-}
-
-TEST_F(SendFrameTest, SupKeepsTheChecksumItSent)
-{
-    ProtocolMode = PROTOCOL_SUP;
-    Message m({0xFF, 0x02});
-    SendFrame(m.buffer);
-    EXPECT_THAT(port.TakeWritten(), ElementsAre(0x03, 0xFF, 0x02, 0x04));
-    EXPECT_EQ(TxChecksum, 0x04);
+    EXPECT_EQ(port.TakeWritten(), AllDlesWire());
 }

@@ -3,7 +3,6 @@
 #include <gmock/gmock.h>
 
 using ::testing::ElementsAre;
-using ::testing::ElementsAreArray;
 
 class SupReceiver : public LinkFixture {
 protected:
@@ -153,29 +152,6 @@ protected:
         ProtocolMode = PROTOCOL_SUP;
     }
 };
-
-struct SendCase {
-    const char* name;
-    Bytes message;
-    Bytes wire;
-};
-
-class SupSendKnown : public SupSend, public ::testing::WithParamInterface<SendCase> {};
-
-TEST_P(SupSendKnown, WritesTheFrame)
-{
-    Message m(GetParam().message);
-    SendFrame(m.buffer);
-    EXPECT_THAT(port.TakeWritten(), ElementsAreArray(GetParam().wire));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Frames, SupSendKnown,
-    ::testing::Values(SendCase{"TwoBytes", {0x41, 0x42}, {0x03, 0x41, 0x42, 0x86}},
-                      SendCase{"Initialise", {0x00, 0xB5, 0x00, 0x00, 0x00, 0x01, 0x06},
-                               {0x08, 0x00, 0xB5, 0x00, 0x00, 0x00, 0x01, 0x06, 0xC4}},
-                      SendCase{"Empty", {}, {0x01, 0x01}}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SupSend, EmptyMessageShowsNoTraceLine)
 {

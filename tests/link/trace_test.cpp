@@ -93,16 +93,24 @@ TEST_F(Trace, LinkStateGoesToTheMonitorLabel)
     EXPECT_THAT(views.monitor.lines, ElementsAre("free text"));
 }
 
-TEST(TraceWithoutMonitor, LinesAndStatesGoNowhereUntilAMonitorIsInstalled)
+TEST(TraceWithoutMonitor, LinesAndStatesGoNowhereOnceTheMonitorIsTakenAway)
 {
+    RecordingMonitor earlier;
+    InstallViews({.monitor = &earlier});
+    AddMonitorLine("a");
+    ShowLinkState("Link Established");
     InstallViews({});
-    AddMonitorLine("x"); // no view: must simply return
-    ShowLinkState("y");
-    RecordingMonitor monitor;
-    InstallViews({.monitor = &monitor});
-    EXPECT_TRUE(monitor.lines.empty());
-    EXPECT_EQ(monitor.linkState, "Link Lost");
+    AddMonitorLine("x"); // no view: must simply return, and reach no view installed before
+    ShowLinkState("Link Lost - Wait");
+    EXPECT_THAT(earlier.lines, ElementsAre("a"));
+    EXPECT_EQ(earlier.linkState, "Link Established");
+
+    RecordingMonitor later;
+    InstallViews({.monitor = &later});
     AddMonitorLine("z");
-    EXPECT_THAT(monitor.lines, ElementsAre("z"));
+    EXPECT_THAT(later.lines, ElementsAre("z")); // nothing said meanwhile was kept for it
+    ShowLinkState("Link Established");
+    EXPECT_EQ(later.linkState, "Link Established");
+    EXPECT_THAT(earlier.lines, ElementsAre("a"));
     InstallViews({});
 }

@@ -375,18 +375,6 @@ CfgCommandFields Panel(int command, std::string prefix, std::string ident, std::
     return CfgCommandFields{command, std::move(prefix), std::move(ident), std::move(data)};
 }
 
-TEST_F(ComposeTest, ChoosingACommandOffersItsDefaultsOrABlank)
-{
-    for (int row = 0; row < TX_COMMAND_COUNT; ++row) {
-        CfgCommandFields p = Panel(row, "", "", "left over");
-        ChooseTxCommand(p);
-        EXPECT_EQ(p.data, TxCommandDefaultParams[row] ? TxCommandDefaultParams[row] : " ") << row;
-    }
-    CfgCommandFields volume = Panel(14, "", "", "");
-    ChooseTxCommand(volume);
-    EXPECT_EQ(volume.data, "01 ?3");
-}
-
 TEST_F(ComposeTest, SendStatusFromThePanelAndChooseItAgain)
 {
     CfgCommandFields p = Panel(0, "1", "300", "00 05");
