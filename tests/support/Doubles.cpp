@@ -27,8 +27,11 @@ std::uint8_t LoopbackPort::GetChar()
 
 void LoopbackPort::Deliver(const std::vector<std::uint8_t>& bytes)
 {
+    // As the Qt port: only the new bytes are announced, and no event comes without any.
+    // Bytes a handler left unread stay waiting and are not announced again.
+    if (bytes.empty()) return;
     waiting.insert(waiting.end(), bytes.begin(), bytes.end());
-    if (onDataAvailable) onDataAvailable(static_cast<int>(waiting.size()));
+    if (onDataAvailable) onDataAvailable(static_cast<int>(bytes.size()));
 }
 
 std::vector<std::uint8_t> LoopbackPort::TakeWritten()

@@ -27,8 +27,8 @@ public:
     }
     void SetLostHandler(std::function<void(const std::string& text)> handler) override { onLost = std::move(handler); }
 
-    // Bytes arrive from the radio: queued, then the data-available event fires once
-    // with their count (as the real port does on the UI thread).
+    // Bytes arrive from the radio: queued, then the data-available event fires once with
+    // the count of these new bytes (as the real port does on the UI thread).
     void Deliver(const std::vector<std::uint8_t>& bytes);
     // The device goes away: closed, then the lost event fires, as the real port does.
     void Lose(const std::string& text)
