@@ -9,10 +9,11 @@
 # written to the directory's radio.in (see kvradio --help); its frame log is kvradio.log.
 #
 # Without a display (or with --headless): the same program body runs under a virtual display
-# (Xvfb, else Qt's offscreen platform), driven in-process by the end-to-end test program:
-# Start, Initialise and a SEND with its acknowledgement. Screenshots, the serial monitor
-# trace and the radio's frame log are left in the directory; the script prints where and a
-# short summary, and exits 0 only if all of it happened.
+# (Xvfb, else Qt's offscreen platform), driven in-process by the demo driver kvterm_demo on
+# the end-to-end session support: Start, Initialise, a SEND with its acknowledgement and
+# (Trunk) an NPD call. Screenshots, the serial monitor trace and the radio's frame log are
+# left in the directory; the script prints where and a short summary, and exits 0 only if
+# all of it happened.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
@@ -23,7 +24,7 @@ for arg in "$@"; do
     case "$arg" in
         --pmr) pmr=1 ;;
         --headless) headless=1 ;;
-        -h|--help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h|--help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         *) echo "demo: unknown option $arg (try --help)" >&2; exit 2 ;;
     esac
 done
@@ -31,10 +32,10 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then headless=1; fi
 
 scripts/bootstrap.sh
 
-echo "== building kvterm, kvradio and the end-to-end driver"
+echo "== building kvterm, kvradio and the demo driver"
 buildlog=$(mktemp)
 if ! { cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
-       cmake --build build -j"$(nproc)" --target kvterm kvradio tests_e2e; } >"$buildlog" 2>&1; then
+       cmake --build build -j"$(nproc)" --target kvterm kvradio kvterm_demo; } >"$buildlog" 2>&1; then
     cat "$buildlog" >&2
     echo "demo: the build failed" >&2
     exit 1
@@ -42,7 +43,7 @@ fi
 rm -f "$buildlog"
 kvterm=$repo/build/src/kvterm
 kvradio=$repo/build/tools/kvradio/kvradio
-driver=$repo/build/tests/tests_e2e
+driver=$repo/build/tests/kvterm_demo
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kvterm-demo.XXXXXX")
 echo "== working directory: $work"
@@ -56,24 +57,24 @@ put_int 8 1          # DebugSetting
 put_int 688 "$pmr"   # ProtocolSetting: 0 MAP27, 1 SUP
 
 if [ "$headless" -eq 1 ]; then
-    if [ "$pmr" -eq 1 ]; then test=PmrEndToEnd.StatusReportLampsDataMessageAndASlowFrameDropped
-    else test=TrunkEndToEnd.StartInitialiseSdmAndNpdCallOverTheRadioLink; fi
-    echo "== no display: driving kvterm in-process ($test)"
+    driver_args=("$work")
+    [ "$pmr" -eq 1 ] && driver_args+=(--pmr)
+    echo "== no display: driving kvterm in-process (kvterm_demo ${driver_args[*]})"
     status=0
     if command -v xvfb-run >/dev/null; then
-        KV_DEMO_DIR=$work QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1024x768x24" \
-            "$driver" --gtest_filter="$test" >"$work/driver.log" 2>&1 || status=$?
+        QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1024x768x24" \
+            "$driver" "${driver_args[@]}" >"$work/driver.log" 2>&1 || status=$?
     else
-        KV_DEMO_DIR=$work QT_QPA_PLATFORM=offscreen "$driver" --gtest_filter="$test" >"$work/driver.log" 2>&1 || status=$?
+        QT_QPA_PLATFORM=offscreen "$driver" "${driver_args[@]}" >"$work/driver.log" 2>&1 || status=$?
     fi
     echo "== results in $work"
     for f in "$work"/*.png "$work/monitor-trace.txt" "$work/kvradio.log" "$work/driver.log"; do
         [ -e "$f" ] && echo "   $f"
     done
-    sed -n '/^kvterm demo summary/,/^\[/p' "$work/driver.log" | grep -v '^\['
+    sed -n '/^kvterm demo summary/,$p' "$work/driver.log"
     if [ "$status" -ne 0 ]; then
         echo "== demo FAILED (driver exit $status); see $work/driver.log" >&2
-        grep -E 'Failure|Expected|Actual|Which is' "$work/driver.log" >&2 || true
+        grep -E 'FAILED|demo:' "$work/driver.log" >&2 || true
         exit 1
     fi
     echo "== demo passed"
@@ -91,7 +92,8 @@ for _ in $(seq 50); do [ -L "$work/COM1" ] && break; sleep 0.1; done
 [ -L "$work/COM1" ] || { echo "demo: kvradio did not come up; see $work/kvradio.log" >&2; exit 1; }
 
 echo "== kvradio runs as $work/COM1 (frame log: $work/kvradio.log)"
-echo "   radio commands: echo 'status 43 5' > $work/radio.in   (kvradio --help lists them)"
+if [ "$pmr" -eq 1 ]; then example='data 4660 0 HELLO'; else example='status 43 5'; fi
+echo "   radio commands: echo '$example' > $work/radio.in   (kvradio --help lists them)"
 echo "== starting kvterm: press Start, then Initialise"
 (cd "$work" && "$kvterm") || echo "demo: kvterm ended with status $?"
 echo "== kvterm ended; the radio's log is $work/kvradio.log"

@@ -45,7 +45,7 @@ public:
     bool Running() const { return pid_ > 0; }
     void Command(const std::string& line);
     // Command, then wait until the radio has logged taking it (stdin and the pty are not ordered).
-    bool CommandTaken(const std::string& line, int timeoutMs = 3000);
+    bool CommandTaken(const std::string& line, int timeoutMs = EVENT_MS);
     // SIGTERM and reap; returns the exit status (or -1).
     int Stop();
 

@@ -4,7 +4,6 @@
 
 #include "decode/Dat_unit.h"
 #include "link/Com_lvl1.h"
-#include "link/MON_FormWindow.h"
 #include "pmr/PMR_FormWindow.h"
 #include "shell/MainFormWindow.h"
 
@@ -16,18 +15,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <memory>
 
 namespace {
-
-std::filesystem::path DemoDir()
-{
-    const char* d = std::getenv("KV_DEMO_DIR");
-    return d && *d ? std::filesystem::path(d) : std::filesystem::path();
-}
 
 // Lines of the PMR receive list that read exactly text.
 int PmrLines(const QString& text)
@@ -41,7 +31,7 @@ int PmrLines(const QString& text)
 TEST(PmrEndToEnd, StatusReportLampsDataMessageAndASlowFrameDropped)
 {
     TempDir temp;
-    const std::filesystem::path workDir = DemoDir().empty() ? temp.path : DemoDir();
+    const std::filesystem::path workDir = temp.path;
     WriteSettingsFile(workDir, {1, 1, 1});
     // Second flag byte 0x11: carrier (bit 0) and transmit (bit 4), no valid signal (bit 7).
     RadioProcess radio(workDir, {"--pmr", "--status-report", "00 9B 00 00 11 40 01 2C"});
@@ -69,32 +59,21 @@ TEST(PmrEndToEnd, StatusReportLampsDataMessageAndASlowFrameDropped)
         EXPECT_TRUE(radio.WaitForCount("msg-out", "00 B2 00", 1, EVENT_MS));
         EXPECT_EQ(PMR_Form_Config->PMR_Edit_JobNo->text(), "13");
 
-        // A status-only data message with 60 ms between its bytes: the terminal's 50 ms
-        // inter-byte limit drops it; the same message sent whole gives its line.
-        ASSERT_TRUE(radio.CommandTaken("slow 00 B4 12 34 0A 05"));
+        // A status-only data message with 300 ms between its bytes, far past the terminal's
+        // 50 ms inter-byte limit however the two processes are scheduled: dropped; the same
+        // message sent whole gives its line.
+        ASSERT_TRUE(radio.CommandTaken("gap 300", EVENT_MS));
+        ASSERT_TRUE(radio.CommandTaken("slow 00 B4 12 34 0A 05", EVENT_MS));
         ASSERT_TRUE(radio.WaitForCount("tx", "slow frame done", 1, EVENT_MS));
         EXPECT_EQ(PmrLines("Status: 5"), 0);
-        ASSERT_TRUE(radio.CommandTaken("send 00 B4 12 34 0A 05"));
+        ASSERT_TRUE(radio.CommandTaken("send 00 B4 12 34 0A 05", EVENT_MS));
         ASSERT_TRUE(WaitUntil([&] { return PmrLines("Status: 5") > 0; }, EVENT_MS));
         EXPECT_EQ(PmrLines("Status: 5"), 1);
 
-        if (!DemoDir().empty()) {
-            EXPECT_TRUE(SaveScreenshot(MF_Form_MainForm, workDir / "pmr-after-send.png"));
-            std::ofstream trace(workDir / "monitor-trace.txt");
-            for (int i = 0; i < MON_Form_Monitor->MON_ListBox_CommsMsg->count(); ++i)
-                trace << MON_Form_Monitor->MON_ListBox_CommsMsg->item(i)->text().toStdString() << "\n";
-        }
         reachedEnd = true;
     });
     EXPECT_TRUE(reachedEnd);
     EXPECT_TRUE(session.boxes.empty()) << session.boxes.front().text;
-    if (!DemoDir().empty()) {
-        std::printf("kvterm demo summary (PMR, SUP)\n");
-        std::printf("  link direct:               %s\n", reachedEnd ? "yes" : "no");
-        std::printf("  status report, lamp 1:     %s\n", RadioLampOn == 1 ? "on" : "off");
-        std::printf("  data message to unit 4660: %s\n",
-                    radio.Count("msg-out", "00 B2 00") >= 1 ? "reached the radio, Data Send Acknowledge" : "NOT acknowledged");
-    }
 }
 
 } // namespace

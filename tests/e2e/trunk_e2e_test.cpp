@@ -25,9 +25,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <memory>
 
 using ::testing::HasSubstr;
@@ -39,18 +36,11 @@ namespace {
 // 0x0C23, coding B7, job field "1" and four blanks, then the text.
 const char* const SDM_TO_25 = "81 05 0C 23 00 B7 31 20 20 20 20 48 45 4C 4C 4F";
 
-// Where the demo keeps its pictures and traces; a throw-away directory otherwise.
-std::filesystem::path DemoDir()
-{
-    const char* d = std::getenv("KV_DEMO_DIR");
-    return d && *d ? std::filesystem::path(d) : std::filesystem::path();
-}
-
 class TrunkEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        workDir = DemoDir().empty() ? temp.path : DemoDir();
+        workDir = temp.path;
         WriteSettingsFile(workDir, {0, 0, 1});
     }
 
@@ -86,15 +76,16 @@ protected:
         CFG_Form_Config->CFG_Memo_SendMsg->setPlainText(text);
         Click(CFG_Form_Config->CFG_Btn_Send);
     }
+    // LRs the terminal has sent, as its serial monitor lists them.
+    static int SentLinkRequests()
+    {
+        int n = 0;
+        const QListWidget* list = MON_Form_Monitor->MON_ListBox_CommsMsg;
+        for (int i = 0; i < list->count(); ++i) n += list->item(i)->text().startsWith("01 0E 01 01   T") ? 1 : 0;
+        return n;
+    }
     static std::string CallStatus() { return MF_Form_MainForm->MF_Label_CallStatus->text().toStdString(); }
     static std::string NpdCaption() { return CFG_Form_Config->CFG_Btn_SetupModem->text().toStdString(); }
-
-    void Shot(const char* name)
-    {
-        if (!DemoDir().empty()) {
-            EXPECT_TRUE(SaveScreenshot(MF_Form_MainForm, workDir / name)) << name;
-        }
-    }
 
     TempDir temp;
     std::filesystem::path workDir;
@@ -118,7 +109,6 @@ TEST_F(TrunkEndToEnd, StartInitialiseSdmAndNpdCallOverTheRadioLink)
         ASSERT_TRUE(WaitEstablished());
         EXPECT_TRUE(WaitUntil([] { return LinkLampOn == 1; }, EVENT_MS));
         EXPECT_TRUE(radio->WaitForCount("rx", "LA nr=1 credit=1 | 02 01 01 00", 1, EVENT_MS));
-        Shot("1-started.png");
 
         PressInitialise();
         ASSERT_TRUE(radio->WaitForCount("msg-in", "B0 01", 1, EVENT_MS));
@@ -133,7 +123,6 @@ TEST_F(TrunkEndToEnd, StartInitialiseSdmAndNpdCallOverTheRadioLink)
         EXPECT_EQ(RadioParameters.GroupBaseLow, 122);
         EXPECT_EQ(RadioParameters.LongGroupNumbers, 1);
         EXPECT_EQ(RadioParameters.HighestGroup, 3584);
-        Shot("2-initialised.png");
 
         SendSdm("25", "HELLO");
         ASSERT_TRUE(radio->WaitForCount("msg-in", SDM_TO_25, 1, EVENT_MS));
@@ -142,12 +131,6 @@ TEST_F(TrunkEndToEnd, StartInitialiseSdmAndNpdCallOverTheRadioLink)
         EXPECT_TRUE(radio->WaitForCount("msg-out", "C0 05 0C 23 00 00", 1, EVENT_MS));
         ASSERT_TRUE(WaitUntil([] { return CallStatus() == " "; }, EVENT_MS)) << CallStatus();
         EXPECT_EQ(CFG_Form_Config->CFG_Edit_JobNo->text(), "2");
-        Shot("3-sdm-acknowledged.png");
-        if (!DemoDir().empty()) {
-            std::ofstream trace(workDir / "monitor-trace.txt");
-            for (int i = 0; i < MON_Form_Monitor->MON_ListBox_CommsMsg->count(); ++i)
-                trace << MON_Form_Monitor->MON_ListBox_CommsMsg->item(i)->text().toStdString() << "\n";
-        }
 
         Click(CFG_Form_Config->CFG_Btn_SetupModem);
         ASSERT_TRUE(radio->WaitForCount("msg-in", "A4 05 0C 23 00 18", 1, EVENT_MS));
@@ -164,15 +147,6 @@ TEST_F(TrunkEndToEnd, StartInitialiseSdmAndNpdCallOverTheRadioLink)
     });
     EXPECT_TRUE(reachedEnd);
     EXPECT_TRUE(session.boxes.empty()) << session.boxes.front().text;
-    if (!DemoDir().empty()) {
-        std::printf("kvterm demo summary\n");
-        std::printf("  link established:          %s\n", reachedEnd || LinkState == LINK_ESTABLISHED ? "yes" : "no");
-        std::printf("  radio parameters learned:  prefix %d, individual base 0x%02X%02X (%s units), highest ident %d\n",
-                    RadioParameters.OwnPrefix, RadioParameters.IndividualBaseHigh, RadioParameters.IndividualBaseLow,
-                    RadioParameters.LongUnitNumbers ? "three-digit" : "two-digit", RadioParameters.HighestIdent);
-        std::printf("  SDM to unit 25:            %s\n",
-                    radio->Count("msg-in", SDM_TO_25) == 1 ? "reached the radio, Ack Positive shown" : "NOT delivered");
-    }
 }
 
 TEST_F(TrunkEndToEnd, TrafficFromOtherUnitsReachesTheReceiveListThroughNoise)
@@ -203,20 +177,22 @@ TEST_F(TrunkEndToEnd, SilentRadioGivesCannotDetectMobileAndLinkRequestsGoOn)
 {
     StartRadio({"--silent"});
     KvtermSession session(workDir);
-    std::size_t lrsAtBox = 0;
+    int lrsAtBox = 0;
     session.Run([&] {
         PressStart();
         ASSERT_TRUE(WaitUntil([&] { return !session.boxes.empty(); }, EVENT_MS));
-        lrsAtBox = radio->Count("rx", "LR p1=14 p2=1");
-        // The link requests go on after the message.
-        ASSERT_TRUE(radio->WaitForCount("rx", "LR p1=14 p2=1", lrsAtBox + 2, EVENT_MS));
+        // Counted on the terminal's own monitor, so the radio's pace does not matter.
+        lrsAtBox = SentLinkRequests();
+        // The link requests go on after the message, and reach the radio.
+        ASSERT_TRUE(WaitUntil([&] { return SentLinkRequests() >= lrsAtBox + 2; }, EVENT_MS));
+        ASSERT_TRUE(radio->WaitForCount("rx", "LR p1=14 p2=1", static_cast<std::size_t>(lrsAtBox) + 2, EVENT_MS));
         EXPECT_EQ(LinkState, LINK_RESET);
     });
     ASSERT_EQ(session.boxes.size(), 1u);
     EXPECT_EQ(session.boxes[0].icon, QMessageBox::Critical);
     EXPECT_THAT(session.boxes[0].text, StartsWith("Cannot Detect Mobile."));
     // The message follows repeated requests, not the first one.
-    EXPECT_GE(lrsAtBox, 2u);
+    EXPECT_GE(lrsAtBox, 2);
     EXPECT_EQ(radio->Count("tx", ""), 0u);
 }
 
