@@ -71,22 +71,22 @@ TEST(CaptureEndToEnd, RecordedSessionDecodesAndReplaysIntoAFreshKvterm)
             std::string error;
             ASSERT_TRUE(recorder.Start(capture.string(), error)) << error;
             Click(MF_Form_MainForm->SpeedButton2); // Start
-            ASSERT_TRUE(WaitUntil([] { return LinkState == LINK_ESTABLISHED; }, 10000));
+            ASSERT_TRUE(WaitUntil([] { return LinkState == LINK_ESTABLISHED; }, EVENT_MS));
             Click(MF_Form_MainForm->MF_SpeedBtn_RadioInfo); // Initialise: numbering information
-            ASSERT_TRUE(WaitUntil([] { return RadioLampOn == 1; }, 10000));
+            ASSERT_TRUE(WaitUntil([] { return RadioLampOn == 1; }, EVENT_MS));
             radio.Command("status 43 5");
-            ASSERT_TRUE(WaitUntil([] { return ListHas("43   STATUS  5 "); }, 5000));
+            ASSERT_TRUE(WaitUntil([] { return ListHas("43   STATUS  5 "); }, EVENT_MS));
             radio.Command("corrupt 1"); // the SDM's first sending is spoilt, its retransmission taken
             radio.Command("sdm 44 HELLO");
-            ASSERT_TRUE(WaitUntil([] { return ListHas("44   SDM: HELLO"); }, 5000));
+            ASSERT_TRUE(WaitUntil([] { return ListHas("44   SDM: HELLO"); }, EVENT_MS));
             CFG_Form_Config->CFG_Edit_ToUnit->setText("25");
             CFG_Form_Config->CFG_Edit_JobNo->setText("1");
             CFG_Form_Config->CFG_RadioGrp_DataTypeButtons->button(1)->click(); // SDM
             CFG_Form_Config->CFG_Memo_SendMsg->setPlainText("OUT");
             Click(CFG_Form_Config->CFG_Btn_Send);
-            ASSERT_TRUE(radio.WaitForCount("msg-in", "81 05 0C 23", 1, 5000));
+            ASSERT_TRUE(radio.WaitForCount("msg-in", "81 05 0C 23", 1, EVENT_MS));
             radio.Command("edm 45 A LONGER TEXT");
-            ASSERT_TRUE(WaitUntil([] { return ListHas("45   EDM     A LONGER TEXT"); }, 5000));
+            ASSERT_TRUE(WaitUntil([] { return ListHas("45   EDM     A LONGER TEXT"); }, EVENT_MS));
             recorder.Stop();
             shown = ListLines();
         });
@@ -118,7 +118,7 @@ TEST(CaptureEndToEnd, RecordedSessionDecodesAndReplaysIntoAFreshKvterm)
             return front && front->widget() == CFG_Form_Config;
         }, 5000));
         Click(MF_Form_MainForm->SpeedButton2);
-        ASSERT_TRUE(WaitUntil([] { return ListHas("45   EDM     A LONGER TEXT"); }, 15000));
+        ASSERT_TRUE(WaitUntil([] { return ListHas("45   EDM     A LONGER TEXT"); }, EVENT_MS));
         replayed = ListLines();
         if (const char* demo = std::getenv("KV_DEMO_DIR"); demo && *demo)
             EXPECT_TRUE(SaveScreenshot(MF_Form_MainForm, std::filesystem::path(demo) / "kvterm-replay.png"));
