@@ -24,7 +24,6 @@
 
 #include <gmock/gmock.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -100,10 +99,6 @@ TEST(CaptureEndToEnd, RecordedSessionDecodesAndReplaysIntoAFreshKvterm)
     EXPECT_TRUE(std::any_of(parsed.packets.begin(), parsed.packets.end(),
                             [](const PcapngPacket& p) { return (p.flags & EPB_FLAG_CRC_ERROR) != 0; }));
     EXPECT_EQ(DecodedListLines(file), shown);
-    // The demo keeps the recording for the guide's pictures.
-    if (const char* demo = std::getenv("KV_DEMO_DIR"); demo && *demo)
-        std::filesystem::copy_file(capture, std::filesystem::path(demo) / "session.pcapng",
-                                   std::filesystem::copy_options::overwrite_existing);
 
     TempDir replayDir;
     WriteSettingsFile(replayDir.path, {0, 0, 1});
@@ -116,12 +111,10 @@ TEST(CaptureEndToEnd, RecordedSessionDecodesAndReplaysIntoAFreshKvterm)
         EXPECT_TRUE(WaitUntil([] {
             const QMdiSubWindow* front = MF_Form_MainForm->MF_MdiArea->activeSubWindow();
             return front && front->widget() == CFG_Form_Config;
-        }, 5000));
+        }, EVENT_MS));
         Click(MF_Form_MainForm->SpeedButton2);
         ASSERT_TRUE(WaitUntil([] { return ListHas("45   EDM     A LONGER TEXT"); }, EVENT_MS));
         replayed = ListLines();
-        if (const char* demo = std::getenv("KV_DEMO_DIR"); demo && *demo)
-            EXPECT_TRUE(SaveScreenshot(MF_Form_MainForm, std::filesystem::path(demo) / "kvterm-replay.png"));
     });
     EXPECT_EQ(replayed, shown);
     EXPECT_TRUE(fresh.boxes.empty());
