@@ -1,7 +1,9 @@
 #pragma once
-// What the core may ask of the operator's desktop: the default beep and modal
-// message boxes with one OK button. Only the window layer implements this; tests record.
+// What the core may ask of the operator's desktop: the default beep, modal
+// message boxes with one OK button and a save dialog. Only the window layer implements
+// this; tests record.
 #include <exception>
+#include <string>
 #include <string_view>
 
 class IOperator {
@@ -13,6 +15,15 @@ public:
     virtual void InfoBox(std::string_view text) = 0;    // no symbol, OK
     // The standard error display for an error that escaped a handler.
     virtual void ShowException(std::string_view text) = 0;
+    // A modal save dialog titled title, proposing the path proposed and offering files
+    // that match filter (for example "pcapng captures (*.pcapng)"). True with the path
+    // chosen; false when the operator cancels (or there is no desktop to ask). Paths are
+    // in the file system's encoding (UTF-8).
+    virtual bool AskSaveFileName(std::string_view /*title*/, std::string_view /*proposed*/,
+                                 std::string_view /*filter*/, std::string& /*chosen*/)
+    {
+        return false;
+    }
 };
 
 // The operator interface installed by the application (or a test). Never null:

@@ -10,6 +10,7 @@
 #include "pmr/PMR_FormWindow.h"
 #include "shell/ABO_FormWindow.h"
 #include "shell/MainForm.h"
+#include "shell/RecordSessionWindow.h"
 #include "shell/SET_FormWindow.h"
 #include "trunk/CFG_FormWindow.h"
 
@@ -199,6 +200,7 @@ TMF_Form_MainForm::TMF_Form_MainForm(ITimer& timer1SecDelay, ITimer& timerStartu
     MF_StatusBar->setFixedHeight(19);
     MF_StatusBar->setAccessibleName(QStringLiteral("Hint"));
     setStatusBar(MF_StatusBar);
+    RecordSession = new TRecordSession(File1, Exit1, MF_StatusBar);
 
     views_->lamps.form = this;
     views_->callStatus.label = MF_Label_CallStatus;

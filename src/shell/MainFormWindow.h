@@ -19,6 +19,7 @@ class QMenu;
 class QMenuBar;
 class QPushButton;
 class QStatusBar;
+class TRecordSession;
 
 // A 14 × 14 circle with a one-pixel black outline, filled with the lamp's colour.
 class TLampShape : public QWidget {
@@ -89,6 +90,8 @@ public:
     ITimer& Timer_1SecDelay;
     ITimer& Timer_Startup;
     QMdiArea* MF_MdiArea;
+    // File > Record Session... and its status-bar label.
+    TRecordSession* RecordSession;
 
 public slots:
     void SpeedButton2Click();

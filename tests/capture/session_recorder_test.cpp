@@ -6,8 +6,6 @@
 
 #include <gmock/gmock.h>
 
-#include <cstdlib>
-#include <ctime>
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -225,17 +223,10 @@ TEST_F(SessionRecorder, StopEndsTheFileAndANewStartBeginsAFreshOne)
 
 TEST(RecordingName, ProposesTheLocalDateAndTime)
 {
-    const char* before = std::getenv("TZ");
-    const std::string saved = before ? before : "";
-    setenv("TZ", "UTC", 1);
-    tzset();
-    EXPECT_EQ(DefaultRecordingName(VIRTUAL_EPOCH_US + 1'234'567'890), "kvterm-20261222-092034.pcapng");
-    setenv("TZ", "CET-1", 1);
-    tzset();
+    {
+        const LocalZone utc("UTC");
+        EXPECT_EQ(DefaultRecordingName(VIRTUAL_EPOCH_US + 1'234'567'890), "kvterm-20261222-092034.pcapng");
+    }
+    const LocalZone cet("CET-1");
     EXPECT_EQ(DefaultRecordingName(VIRTUAL_EPOCH_US), "kvterm-20261222-100000.pcapng");
-    if (before)
-        setenv("TZ", saved.c_str(), 1);
-    else
-        unsetenv("TZ");
-    tzset();
 }

@@ -75,3 +75,12 @@ RecordingViews::RecordingViews()
 }
 
 RecordingViews::~RecordingViews() { InstallViews({}); }
+
+bool RecordingOperator::AskSaveFileName(std::string_view title, std::string_view proposed, std::string_view filter,
+                                        std::string& chosen)
+{
+    saveDialogs.push_back({std::string(title), std::string(proposed), std::string(filter)});
+    if (saveAnswer.empty()) return false;
+    chosen = saveAnswer;
+    return true;
+}

@@ -66,6 +66,14 @@ public:
     void WarningBox(std::string_view t) override { boxes.push_back({Box::Warning, std::string(t)}); }
     void InfoBox(std::string_view t) override { boxes.push_back({Box::Info, std::string(t)}); }
     void ShowException(std::string_view t) override { boxes.push_back({Box::Exception, std::string(t)}); }
+    // Keeps what the dialog proposed and answers saveAnswer; an empty answer cancels.
+    bool AskSaveFileName(std::string_view title, std::string_view proposed, std::string_view filter,
+                         std::string& chosen) override;
+    struct SaveDialog {
+        std::string title, proposed, filter;
+    };
+    std::vector<SaveDialog> saveDialogs;
+    std::string saveAnswer;
     int beeps = 0;
     std::vector<Box> boxes;
 };

@@ -1,5 +1,27 @@
 #include "RecordingDoubles.h"
 
+#include <cstdlib>
+#include <ctime>
+
+LocalZone::LocalZone(const char* zone)
+{
+    if (const char* tz = std::getenv("TZ")) {
+        saved_ = tz;
+        had_ = true;
+    }
+    setenv("TZ", zone, 1);
+    tzset();
+}
+
+LocalZone::~LocalZone()
+{
+    if (had_)
+        setenv("TZ", saved_.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+}
+
 void RecordingFrameSink::Frame(const TappedFrame& f)
 {
     frames.push_back({f.timeUs, f.protocol, f.comNumber, f.direction, f.fault,

@@ -67,6 +67,19 @@ public:
     int writes = 0;
 };
 
+// Local time follows the zone given (a TZ value) for the lifetime of the object.
+class LocalZone {
+public:
+    explicit LocalZone(const char* zone);
+    ~LocalZone();
+    LocalZone(const LocalZone&) = delete;
+    LocalZone& operator=(const LocalZone&) = delete;
+
+private:
+    std::string saved_;
+    bool had_ = false;
+};
+
 // Installs a MemoryFileSystem for the lifetime of the object.
 struct InstalledFileSystem : MemoryFileSystem {
     InstalledFileSystem() { InstallFileSystem(this); }

@@ -17,6 +17,8 @@ public:
     void WarningBox(std::string_view text) override;
     void InfoBox(std::string_view text) override;
     void ShowException(std::string_view text) override;
+    bool AskSaveFileName(std::string_view title, std::string_view proposed, std::string_view filter,
+                         std::string& chosen) override;
 
     static const QString Title; // "KVTERM", the application title
 
