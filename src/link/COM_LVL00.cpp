@@ -420,6 +420,18 @@ int ComNumberForIndex(std::int32_t index)
     return static_cast<std::int16_t>(static_cast<std::uint32_t>(index) + 1u);
 }
 
+namespace {
+
+bool ToldAtStart(PortFaultKind kind)
+{
+    constexpr PortFaultKind told[] = {PortFaultKind::PermissionDenied, PortFaultKind::NoHardware};
+    for (PortFaultKind k : told)
+        if (k == kind) return true;
+    return false;
+}
+
+} // namespace
+
 int StartComms()
 {
     if (!COM_LVL0_Serial) return 0;
@@ -433,6 +445,11 @@ int StartComms()
         serial.ApdComPort1.SetOpen(true);
     } catch (const EAlreadyOpen&) {
         Operator().ErrorBox("Wrong COM Port specified.\nPlease change your COM Port.");
+        return 0;
+    } catch (const EPortError& e) {
+        // Faults the operator can mend get their own box; the rest go on to the handler.
+        if (!ToldAtStart(e.fault.kind)) throw;
+        Operator().ErrorBox(e.what());
         return 0;
     }
     return 1;

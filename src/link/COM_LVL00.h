@@ -91,11 +91,12 @@ extern std::uint8_t TxChecksum;
 // The frame handed to the link layer; count 0 means none (or already handled).
 extern NetMessage CurrentFrame;
 
-// Enables the timers and opens COM(ComPortIndex + 1). Returns 1, or 0 after telling the
-// operator when the port is held by another program. Other open failures propagate.
 // The COM number for a ComPortIndex (index + 1). The port's COM number is 16 bits wide and
 // an index read from the settings file is used unchecked, so the sum wraps there.
 int ComNumberForIndex(std::int32_t index);
+// Enables the timers and opens COM(ComPortIndex + 1). Returns 1, or 0 after telling the
+// operator when the port is held by another program, may not be opened by this user or
+// has no hardware behind it. Other open failures propagate.
 int StartComms();
 // Disables the timers and closes the port.
 void StopComms();

@@ -6,17 +6,44 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
-// Opening a device that another program holds.
+// Opening a device that another program holds (a lock file, busy, exclusive mode).
 class EAlreadyOpen : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
-// Any other failure to open; the text names the COM port, the device and the OS reason.
+// Why a device could not be opened, or opened but cannot reach a radio.
+enum class PortFaultKind {
+    Other,            // the system's reason is all there is to say
+    PermissionDenied, // the user may not read and write the device node
+    NoHardware,       // a serial port's node with no UART or adapter behind it
+};
+
+// What the platform found out about a failed open; the core words it.
+struct PortFault {
+    PortFaultKind kind = PortFaultKind::Other;
+    int comNumber = 0;
+    std::string device; // the node opened, links resolved
+    std::string reason; // the system's own words (Other)
+    // PermissionDenied, read from the node and the user database:
+    std::string user;
+    std::string group;               // the node's owning group; empty when it has no name
+    bool groupMayReadWrite = false;  // the node's mode lets its group read and write
+    bool memberNotInSession = false; // the database lists the user in the group, this session lacks it
+};
+
+// The operator's text for a fault; for Other "COM<n> (<device>) could not be opened: <reason>".
+std::string PortFaultText(const PortFault& fault);
+
+// Any other failure to open; the text names the COM port and the device, and says what
+// is wrong and what to do.
 class EPortError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit EPortError(const std::string& text) : std::runtime_error(text) {}
+    explicit EPortError(PortFault f) : std::runtime_error(PortFaultText(f)), fault(std::move(f)) {}
+    PortFault fault;
 };
 
 class ISerialPort {

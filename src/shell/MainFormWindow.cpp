@@ -8,8 +8,11 @@
 #include "platform/Operator.h"
 #include "platform/qt/DialogLook.h"
 #include "pmr/PMR_FormWindow.h"
+#include "platform/qt/QtSerialDevices.h"
 #include "shell/ABO_FormWindow.h"
+#include "shell/HLP_FormWindow.h"
 #include "shell/MainForm.h"
+#include "shell/PRT_FormWindow.h"
 #include "shell/RecordSessionWindow.h"
 #include "shell/SET_FormWindow.h"
 #include "trunk/CFG_FormWindow.h"
@@ -18,7 +21,6 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QFrame>
@@ -31,7 +33,6 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QStatusTipEvent>
-#include <QUrl>
 #include <QVBoxLayout>
 
 TMF_Form_MainForm* MF_Form_MainForm = nullptr;
@@ -159,7 +160,8 @@ QPushButton* SpeedButton(QWidget* parent, const char* name, const char* caption,
 } // namespace
 
 TMF_Form_MainForm::TMF_Form_MainForm(ITimer& timer1SecDelay, ITimer& timerStartup, QWidget* parent)
-    : QMainWindow(parent), Timer_1SecDelay(timer1SecDelay), Timer_Startup(timerStartup), views_(std::make_unique<Views>())
+    : QMainWindow(parent), Timer_1SecDelay(timer1SecDelay), Timer_Startup(timerStartup), views_(std::make_unique<Views>()),
+      serialDevices_(&QtSerialDevices::System()), guideCandidates_(UserGuideCandidates())
 {
     MF_Form_MainForm = this;
     setObjectName(QStringLiteral("MF_Form_MainForm"));
@@ -247,12 +249,17 @@ void TMF_Form_MainForm::BuildMenu()
     Contents1->setObjectName(QStringLiteral("Contents1"));
     About1 = Help1->addAction(QStringLiteral("&About"));
     About1->setObjectName(QStringLiteral("About1"));
+    Help1->addSeparator();
+    SerialPorts1 = Help1->addAction(QStringLiteral("Serial &Ports..."));
+    SerialPorts1->setObjectName(QStringLiteral("SerialPorts1"));
+    SerialPorts1->setStatusTip(QStringLiteral("What COM1 to COM4 are, and link one to a serial adapter."));
 
     connect(Exit1, &QAction::triggered, this, &TMF_Form_MainForm::Exit1Click);
     connect(Setup1, &QAction::triggered, this, &TMF_Form_MainForm::Setup1Click);
     connect(SerialMonitor1, &QAction::triggered, this, &TMF_Form_MainForm::SerialMonitor1Click);
     connect(Contents1, &QAction::triggered, this, &TMF_Form_MainForm::Contents1Click);
     connect(About1, &QAction::triggered, this, &TMF_Form_MainForm::About1Click);
+    connect(SerialPorts1, &QAction::triggered, this, &TMF_Form_MainForm::SerialPorts1Click);
 }
 
 void TMF_Form_MainForm::BuildToolbar()
@@ -484,12 +491,25 @@ QStringList TMF_Form_MainForm::UserGuideCandidates()
 
 void TMF_Form_MainForm::Contents1Click()
 {
-    RunHandler([] {
-        for (const QString& path : UserGuideCandidates()) {
-            if (QFileInfo(path).isFile() && QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).canonicalFilePath())))
-                return;
+    RunHandler([this] {
+        if (!helpWindow_) helpWindow_ = new THLP_Form_Help(this);
+        if (!helpWindow_->ShowGuide(guideCandidates_)) {
+            Operator().ErrorBox(GuideMissingText(guideCandidates_).toLatin1().toStdString());
+            return;
         }
-        // No user guide that can be opened: nothing to show.
+        helpWindow_->show();
+        helpWindow_->raise();
+        helpWindow_->activateWindow();
+    });
+}
+
+THLP_Form_Help* TMF_Form_MainForm::HelpWindow() const { return helpWindow_.data(); }
+
+void TMF_Form_MainForm::SerialPorts1Click()
+{
+    RunHandler([this] {
+        TPRT_Form_Ports window(*serialDevices_, this);
+        window.exec();
     });
 }
 

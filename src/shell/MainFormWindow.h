@@ -5,12 +5,16 @@
 #include "platform/Views.h"
 
 #include <QColor>
+#include <QPointer>
+#include <QStringList>
 #include <QMainWindow>
 
 #include <functional>
 #include <memory>
 
+class ISerialDevices;
 class QAction;
+class THLP_Form_Help;
 class QFrame;
 class QLabel;
 class QMdiArea;
@@ -62,6 +66,11 @@ public:
 
     // Where Help > Contents looks for the user guide, first hit wins.
     static QStringList UserGuideCandidates();
+    void SetUserGuideCandidates(const QStringList& candidates) { guideCandidates_ = candidates; }
+    // The ports Help > Serial Ports lists.
+    void SetSerialDevices(const ISerialDevices& devices) { serialDevices_ = &devices; }
+    // The user guide's window once Help > Contents has shown it.
+    THLP_Form_Help* HelpWindow() const;
 
     QMenuBar* MainMenu1;
     QMenu* File1;
@@ -71,6 +80,7 @@ public:
     QMenu* Help1;
     QAction* Contents1;
     QAction* About1;
+    QAction* SerialPorts1; // Help > Serial Ports...
     QFrame* MF_Panel_Toolbar;
     QStatusBar* MF_StatusBar;
     QFrame* MF_Bevel_AbovePanel;
@@ -103,6 +113,7 @@ public slots:
     void SerialMonitor1Click();
     void Contents1Click();
     void About1Click();
+    void SerialPorts1Click();
     void DisplayHint(const QString& hint);
 
 protected:
@@ -119,6 +130,9 @@ private:
     struct Views;
     std::unique_ptr<Views> views_;
     bool settingsSaved_ = false;
+    const ISerialDevices* serialDevices_;
+    QPointer<THLP_Form_Help> helpWindow_;
+    QStringList guideCandidates_;
 };
 
 extern TMF_Form_MainForm* MF_Form_MainForm;

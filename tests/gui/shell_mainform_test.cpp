@@ -4,10 +4,13 @@
 
 #include "link/FrameCodec.h"
 #include "shell/ABO_FormWindow.h"
+#include "shell/HLP_FormWindow.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QDesktopServices>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextDocument>
 #include <QUrl>
 #include <QEnterEvent>
 #include <QFileInfo>
@@ -520,27 +523,52 @@ TEST_F(MainFormTest, TheLinkKeepsRunningWhileAModalBoxIsOpen)
     EXPECT_FALSE(port.TakeWritten().empty());
 }
 
-// Receives what Help > Contents asks the desktop to open.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void Open(const QUrl& url) { opened << url; }
-};
-
-TEST_F(MainFormTest, HelpContentsOpensTheUserGuide)
+TEST_F(MainFormTest, HelpContentsShowsTheUserGuideInsideTheProgramWithItsPictures)
 {
     Create();
-    UrlCatcher catcher;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "Open");
     form->Contents1Click();
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-    ASSERT_EQ(catcher.opened.size(), 1);
-    EXPECT_TRUE(catcher.opened[0].isLocalFile());
-    EXPECT_TRUE(catcher.opened[0].toLocalFile().endsWith(QStringLiteral("USER-GUIDE.md")));
-    EXPECT_TRUE(QFileInfo::exists(catcher.opened[0].toLocalFile()));
+    THLP_Form_Help* help = form->HelpWindow();
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->isVisible());
     EXPECT_THAT(op.boxes, IsEmpty());
+    EXPECT_TRUE(help->GuidePath().endsWith(QStringLiteral("USER-GUIDE.md")));
+    const QString shown = help->HLP_Browser->toPlainText();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("kvterm user guide"))) << shown.left(80).toStdString();
+    // Rendered, not shown as Markdown source.
+    EXPECT_FALSE(shown.contains(QStringLiteral("## Connecting a radio")));
+
+    // Every picture the guide names is found beside it.
+    int pictures = 0;
+    for (QTextBlock block = help->HLP_Browser->document()->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (!format.isImageFormat()) continue;
+            const QString name = format.toImageFormat().name();
+            const QVariant image = help->HLP_Browser->loadResource(QTextDocument::ImageResource, QUrl(name));
+            EXPECT_FALSE(image.isNull()) << name.toStdString();
+            ++pictures;
+        }
+    }
+    EXPECT_GE(pictures, 5);
+
+    // A second Contents shows the same window again.
+    help->hide();
+    form->Contents1Click();
+    EXPECT_EQ(form->HelpWindow(), help);
+    EXPECT_TRUE(help->isVisible());
+}
+
+TEST_F(MainFormTest, AMissingUserGuideIsSaidPlainly)
+{
+    Create();
+    const QStringList nowhere{workDir.filePath(QStringLiteral("share/doc/kvterm/USER-GUIDE.md")),
+                              workDir.filePath(QStringLiteral("docs/USER-GUIDE.md"))};
+    form->SetUserGuideCandidates(nowhere);
+    form->Contents1Click();
+    const std::string text = "The user guide is not installed.\n\n    kvterm looked for it in:\n    "
+                             + nowhere[0].toStdString() + "\n    " + nowhere[1].toStdString();
+    EXPECT_THAT(op.boxes, ElementsAre(Box{Box::Error, text}));
+    EXPECT_TRUE(form->HelpWindow() == nullptr || !form->HelpWindow()->isVisible());
 }
 
 TEST_F(MainFormTest, HelpContentsLooksForTheInstalledAndTheSourceUserGuide)
@@ -551,4 +579,3 @@ TEST_F(MainFormTest, HelpContentsLooksForTheInstalledAndTheSourceUserGuide)
     EXPECT_TRUE(candidates.back().endsWith(QStringLiteral("docs/USER-GUIDE.md")));
 }
 
-#include "shell_mainform_test.moc"

@@ -8,6 +8,23 @@ using ::testing::ElementsAre;
 
 class SerialModule : public LinkFixture {};
 
+namespace {
+
+// dialout's node refused to a user outside the group.
+PortFault Denied(int comNumber, const char* device)
+{
+    PortFault f;
+    f.kind = PortFaultKind::PermissionDenied;
+    f.comNumber = comNumber;
+    f.device = device;
+    f.user = "alice";
+    f.group = "dialout";
+    f.groupMayReadWrite = true;
+    return f;
+}
+
+} // namespace
+
 TEST_F(SerialModule, ConstructionGivesTheTimersTheirInitialSettings)
 {
     EXPECT_EQ(COM_LVL0_Serial, &serial);
@@ -70,6 +87,39 @@ TEST_F(SerialModule, PortHeldElsewhereIsReportedAndNotOpened)
     EXPECT_TRUE(establishTimer.Enabled() && retryTimer.Enabled() && activityTimer.Enabled());
 }
 
+TEST_F(SerialModule, PortsTheUserCannotUseAreReportedAtStartAndNotOpened)
+{
+    const PortFault denied = Denied(1, "/dev/ttyUSB0");
+    PortFault noHardware;
+    noHardware.kind = PortFaultKind::NoHardware;
+    noHardware.comNumber = 1;
+    noHardware.device = "/dev/ttyS0";
+    for (const PortFault& fault : {denied, noHardware}) {
+        op.boxes.clear();
+        port.failFault = fault;
+        EXPECT_EQ(StartComms(), 0);
+        EXPECT_THAT(op.boxes, ElementsAre(Box{Box::Error, PortFaultText(fault)}));
+        EXPECT_FALSE(port.IsOpen());
+        EXPECT_TRUE(establishTimer.Enabled() && retryTimer.Enabled() && activityTimer.Enabled());
+    }
+}
+
+TEST_F(SerialModule, AFaultOfNoKnownKindPropagatesWithItsText)
+{
+    PortFault other;
+    other.comNumber = 1;
+    other.device = "/dev/pts/9";
+    other.reason = "Input/output error";
+    port.failFault = other;
+    try {
+        StartComms();
+        FAIL() << "no error";
+    } catch (const EPortError& e) {
+        EXPECT_STREQ(e.what(), "COM1 (/dev/pts/9) could not be opened: Input/output error");
+    }
+    EXPECT_TRUE(op.boxes.empty());
+}
+
 TEST_F(SerialModule, OtherOpenFailuresPropagate)
 {
     port.failOpenReason = "COM1: no such device";
@@ -117,6 +167,19 @@ TEST_F(SerialModule, PortResetLetsAnOpenFailurePropagate)
 {
     port.failOpenReason = "busy";
     EXPECT_THROW(PortReset(), EPortError);
+}
+
+TEST_F(SerialModule, PortResetLetsAPermissionFaultPropagateWithItsText)
+{
+    const PortFault denied = Denied(2, "/dev/ttyUSB1");
+    port.failFault = denied;
+    try {
+        PortReset();
+        FAIL() << "no error";
+    } catch (const EPortError& e) {
+        EXPECT_EQ(e.what(), PortFaultText(denied));
+    }
+    EXPECT_TRUE(op.boxes.empty());
 }
 
 TEST_F(SerialModule, RestartTimerStartsThePeriodAfresh)

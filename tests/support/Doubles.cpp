@@ -7,6 +7,11 @@ void LoopbackPort::SetOpen(bool open)
             failAlreadyOpen = false;
             throw EAlreadyOpen("Port already open");
         }
+        if (failFault) {
+            PortFault fault = *failFault;
+            failFault.reset();
+            throw EPortError(fault);
+        }
         if (!failOpenReason.empty()) {
             std::string reason = failOpenReason;
             failOpenReason.clear();
@@ -83,4 +88,11 @@ bool RecordingOperator::AskSaveFileName(std::string_view title, std::string_view
     if (saveAnswer.empty()) return false;
     chosen = saveAnswer;
     return true;
+}
+
+bool FakeSerialDevices::IsSerialPortNode(const std::string& device) const
+{
+    std::vector<SerialPortInfo> nodes(serialNodes.size());
+    for (std::size_t i = 0; i < serialNodes.size(); ++i) nodes[i].device = serialNodes[i];
+    return ListsDevice(nodes, device);
 }

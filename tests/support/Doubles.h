@@ -2,6 +2,7 @@
 // Test doubles for the platform interfaces: a loopback serial port, an operator
 // that records beeps and boxes, and views that record what the core shows.
 #include "platform/Operator.h"
+#include "platform/SerialDevices.h"
 #include "platform/SerialPort.h"
 #include "platform/Views.h"
 
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +45,7 @@ public:
     bool autoOpen = false;
     bool failAlreadyOpen = false;      // next open throws EAlreadyOpen
     std::string failOpenReason;        // non-empty: next open throws EPortError
+    std::optional<PortFault> failFault; // next open throws EPortError with this fault
     int openCount = 0;
     std::deque<std::uint8_t> waiting;
     std::vector<std::uint8_t> written;
@@ -51,6 +54,18 @@ public:
 
 private:
     bool open_ = false;
+};
+
+// A machine whose serial ports are what the test says.
+class FakeSerialDevices final : public ISerialDevices {
+public:
+    std::vector<SerialPortInfo> Ports() const override { return ports; }
+    bool IsSerialPortNode(const std::string& device) const override;
+    bool ReportsNoUart(int) const override { return noUart; }
+
+    std::vector<SerialPortInfo> ports;
+    std::vector<std::string> serialNodes; // nodes that count as serial ports' (links resolved)
+    bool noUart = false;
 };
 
 struct Box {

@@ -1,13 +1,15 @@
 #include "platform/qt/QtSerialPort.h"
 
+#include "platform/ComPorts.h"
 #include "platform/Operator.h"
 #include "platform/qt/Latin1.h"
+#include "platform/qt/QtSerialDevices.h"
 
-#include <QFileInfo>
+#include <filesystem>
 
 #include <termios.h>
 
-QtSerialPort::QtSerialPort(QObject* parent) : QObject(parent)
+QtSerialPort::QtSerialPort(QObject* parent) : QObject(parent), devices_(&QtSerialDevices::System())
 {
     connect(&port_, &QSerialPort::readyRead, this, &QtSerialPort::HandleReadyRead);
     connect(&port_, &QSerialPort::errorOccurred, this, &QtSerialPort::HandleError);
@@ -19,16 +21,17 @@ QtSerialPort::~QtSerialPort() { Close(); }
 
 QString QtSerialPort::DevicePathFor(int comNumber)
 {
-    const QFileInfo link(QStringLiteral("COM%1").arg(comNumber));
-    if (link.exists()) {
-        // The real device, so that the lock file and the texts name what is opened.
-        const QString target = link.canonicalFilePath();
-        return target.isEmpty() ? link.absoluteFilePath() : target;
-    }
-    // A link whose device is gone still means this port, not /dev/ttyS<n-1>: opening
-    // it then fails and names the missing device.
-    if (link.isSymLink()) return link.symLinkTarget();
-    return QStringLiteral("/dev/ttyS%1").arg(comNumber - 1);
+    return QString::fromStdString(ResolveComPort(comNumber, std::filesystem::current_path()).device);
+}
+
+PortFault QtSerialPort::Fault(PortFaultKind kind, const QString& reason) const
+{
+    PortFault fault;
+    fault.kind = kind;
+    fault.comNumber = comNumber_;
+    fault.device = devicePath_.toStdString();
+    fault.reason = reason.toStdString();
+    return fault;
 }
 
 QString QtSerialPort::PortLabel() const
@@ -60,6 +63,12 @@ void QtSerialPort::Open()
     port_.setFlowControl(QSerialPort::NoFlowControl);
     port_.setReadBufferSize(4096);
 
+    // Asked before opening: the port information opens a UART to list it, which our own
+    // exclusive handle would refuse.
+    const std::string device = devicePath_.toStdString();
+    const bool serialNode = devices_->IsSerialPortNode(device);
+    const bool listed = serialNode && ListsDevice(devices_->Ports(), device);
+
     opening_ = true;
     const bool opened = port_.open(QIODevice::ReadWrite);
     if (!opened) {
@@ -67,10 +76,22 @@ void QtSerialPort::Open()
         const QSerialPort::SerialPortError error = port_.error();
         const QString reason = port_.errorString();
         port_.clearError();
-        // Busy, locked or refused: another program holds the device.
+        // Qt reports a refused node, a busy one and a lock file alike.
+        if (error == QSerialPort::PermissionError && !MayReadWrite(device)) {
+            PortFault fault = Fault(PortFaultKind::PermissionDenied, reason);
+            DescribeAccess(device, fault);
+            throw EPortError(fault);
+        }
         if (error == QSerialPort::PermissionError)
             throw EAlreadyOpen(ToLatin1(PortLabel() + QStringLiteral(" is in use by another program: ") + reason));
-        throw EPortError(ToLatin1(PortLabel() + QStringLiteral(" could not be opened: ") + reason));
+        throw EPortError(Fault(PortFaultKind::Other, reason));
+    }
+    if (serialNode && (!listed || devices_->ReportsNoUart(static_cast<int>(port_.handle())))) {
+        // It opens, but nothing is there to reach a radio through.
+        opening_ = false;
+        port_.close();
+        port_.clearError();
+        throw EPortError(Fault(PortFaultKind::NoHardware, {}));
     }
     // A pseudo-terminal has no modem lines and refuses these; the line works without them.
     port_.setDataTerminalReady(true);

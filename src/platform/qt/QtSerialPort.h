@@ -3,6 +3,7 @@
 // asserted, a 4096-byte receive buffer. COM n is the file COM<n> in the working
 // directory when there is one (usually a symbolic link to a USB adapter or a
 // pseudo-terminal), otherwise /dev/ttyS<n-1>.
+#include "platform/SerialDevices.h"
 #include "platform/SerialPort.h"
 
 #include <QObject>
@@ -36,6 +37,8 @@ public:
     static QString DevicePathFor(int comNumber);
     // The device of the last open attempt.
     QString DevicePath() const { return devicePath_; }
+    // Where the port learns whether a node is a serial port with hardware behind it.
+    void SetDevices(const ISerialDevices& devices) { devices_ = &devices; }
 
     void SetDataAvailableHandler(std::function<void(int count)> handler) override
     {
@@ -63,8 +66,10 @@ private:
     bool DeviceAlive() const;
     void Lose();
     QString PortLabel() const;
+    PortFault Fault(PortFaultKind kind, const QString& reason) const;
 
     QSerialPort port_;
+    const ISerialDevices* devices_;
     QTimer deviceCheck_;
     int comNumber_ = 1;
     bool autoOpen_ = false;
