@@ -1,23 +1,35 @@
 #include "platform/qt/Fonts.h"
 
+#include "platform/qt/LayoutFont.h"
+
 #include <QString>
 #include <QStringList>
 
-QFont FormFont()
+namespace {
+
+QFont SansFace()
 {
     QFont font;
     font.setFamilies({QStringLiteral("Nimbus Sans"), QStringLiteral("Liberation Sans"),
                       QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")});
     font.setStyleHint(QFont::SansSerif);
-    font.setPointSize(8);
     return font;
+}
+
+} // namespace
+
+QFont FormFont()
+{
+    QFont font = SansFace();
+    font.setPointSize(8);
+    return KeepLayoutWidths(font);
 }
 
 QFont DialogFont()
 {
-    QFont font = FormFont();
+    QFont font = SansFace();
     font.setPixelSize(11); // in place of the point size
-    return font;
+    return KeepLayoutWidths(font);
 }
 
 QFont FixedFont(int pointSize)

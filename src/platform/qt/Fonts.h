@@ -3,7 +3,7 @@
 #include <QFont>
 
 // The terminal forms' font: 8 points in a face with Helvetica metrics, the nearest
-// to MS Sans Serif (DejaVu Sans is too wide for the layouts).
+// to MS Sans Serif; a wider fallback such as DejaVu Sans is narrowed to fit the layouts.
 QFont FormFont();
 // The dialog font: the same face, 11 pixels high whatever the screen.
 QFont DialogFont();

@@ -2,6 +2,7 @@
 
 #include "platform/Convert.h"
 #include "platform/Operator.h"
+#include "platform/qt/LayoutFont.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -65,10 +66,13 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption, 
         narrow.setFamilies({QStringLiteral("Nimbus Sans Narrow"), QStringLiteral("Liberation Sans Narrow"),
                             QStringLiteral("Arial Narrow")});
         narrow.setStretch(QFont::SemiCondensed);
+        // Without any narrow face of that family, the fallback is narrowed to the caption.
+        if (!HasLayoutMetrics(narrow)) narrow = NarrowToFit(button->font(), button->text(), geometry.width() - 8);
         button->setFont(narrow);
     }
     if (hint) button->setStatusTip(QString::fromLatin1(hint));
-    button->setAccessibleName(QString::fromLatin1(caption));
+    // No fixed accessible name: assistive technology then reads the caption, whatever
+    // the program changes it to ("Setup NPD Call", "CLEAR DOWN").
     return button;
 }
 
