@@ -20,6 +20,7 @@ THLP_Form_Help::THLP_Form_Help(QWidget* owner) : QDialog(owner)
     HLP_Browser->setAccessibleName(QStringLiteral("User guide"));
     // Links out of the guide go to the desktop; links inside it stay here.
     HLP_Browser->setOpenExternalLinks(true);
+    HLP_Browser->document()->setDocumentMargin(12);
     column->addWidget(HLP_Browser);
 }
 

@@ -29,6 +29,7 @@ QTableWidget* Grid(QWidget* parent, const char* name, const QStringList& heading
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->horizontalHeader()->setStretchLastSection(true);
+    grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
     grid->setAccessibleName(FromLatin1(spoken));
     return grid;
 }
@@ -79,7 +80,6 @@ TPRT_Form_Ports::TPRT_Form_Ports(const ISerialDevices& devices, QWidget* owner) 
                              {QStringLiteral("Port"), QStringLiteral("COM link in this folder"), QStringLiteral("Opens")},
                              "COM ports");
     PRT_Grid_ComPorts->setSelectionMode(QAbstractItemView::NoSelection);
-    PRT_Grid_ComPorts->setFixedHeight(4 * 22 + PRT_Grid_ComPorts->horizontalHeader()->sizeHint().height() + 4);
     column->addWidget(PRT_Grid_ComPorts);
 
     auto* heading = new QLabel(QStringLiteral("Serial ports on this machine:"), this);
@@ -146,6 +146,10 @@ void TPRT_Form_Ports::Refresh()
             SetRow(PRT_Grid_Adapters, static_cast<int>(i),
                    {Q(p.device), Q(p.description), Q(p.manufacturer), UsbIds(p), Q(p.serialNumber), Q(p.byIdPath)});
         }
+        // All four COM ports in view, without a scroll bar.
+        PRT_Grid_ComPorts->setFixedHeight(PRT_Grid_ComPorts->horizontalHeader()->sizeHint().height()
+                                          + PRT_Grid_ComPorts->verticalHeader()->length()
+                                          + 2 * PRT_Grid_ComPorts->frameWidth());
         PRT_Grid_ComPorts->resizeColumnsToContents();
         PRT_Grid_Adapters->resizeColumnsToContents();
         if (!ports_.empty() && PRT_Grid_Adapters->currentRow() < 0) PRT_Grid_Adapters->selectRow(0);
