@@ -6,6 +6,7 @@
 #include "link/Com_util.h"
 #include "link/MON_Form.h"
 
+#include <algorithm>
 #include <cstring>
 
 LinkStateValue LinkState = LINK_LOST;
@@ -20,6 +21,8 @@ std::uint8_t RecvSeq = 0;
 std::uint8_t LinkParam1 = 14;
 std::uint8_t LinkParam2 = 1;
 std::uint8_t RequestPeriods = 255;
+int ExchangePeriods = 0;
+int RoundTripPeriods = 0;
 std::uint8_t CounterOffersAnswered = 0;
 
 NetMessage LinkRequestFrame = {4, LINK_MSG_LR, 14, 1, 0x01};
@@ -71,13 +74,30 @@ void SendLinkAck()
     RestartTimer(TIMER_ACTIVITY, ACTIVITY_INTERVAL_MS);
 }
 
+bool CarriesOurParams() { return CurrentFrame[2] == LinkParam1 && CurrentFrame[3] == LinkParam2; }
+
 void EnterEstablished()
 {
     SendLinkAck();
     LinkState = LINK_ESTABLISHED;
+    // The exchange could not end before the first answer came back: a measure of the round trip.
+    RoundTripPeriods = std::max(RoundTripPeriods, ExchangePeriods);
 }
 
-bool CarriesOurParams() { return CurrentFrame[2] == LinkParam1 && CurrentFrame[3] == LinkParam2; }
+// Leaving LINK_ESTABLISHED for LINK_WAIT, with our LR: a new exchange begins.
+void BackToWait()
+{
+    RetryCount = 0;
+    SendLinkRequest();
+    LinkState = LINK_WAIT;
+    ExchangePeriods = 0;
+}
+
+bool IsLateAnswer()
+{
+    const int window = std::min(RoundTripPeriods + LATE_ANSWER_MARGIN, LATE_ANSWER_PERIODS);
+    return CarriesOurParams() && RequestPeriods < window;
+}
 
 // The radio's LR in CurrentFrame: true when it carries our parameters; otherwise ours
 // come down to any lower value it carries (they never go up).
@@ -138,6 +158,7 @@ bool TimedRequestStep()
     EstablishTimerFired = 0;
     CountAttempt();
     CounterOffersAnswered = 0;
+    ++ExchangePeriods;
     SendLinkRequest();
     return true;
 }
@@ -258,9 +279,7 @@ void ReceiveTransfer()
         SendLinkAck(); // a repeat, or one ahead: acknowledge, deliver nothing
     } else {
         ResetLinkParams();
-        RetryCount = 0;
-        SendLinkRequest();
-        LinkState = LINK_WAIT;
+        BackToWait();
     }
 }
 
@@ -290,16 +309,14 @@ void EstablishedStep()
             ReceiveAck();
             break;
         case LINK_MSG_LR:
-            if (CarriesOurParams() && RequestPeriods < LATE_ANSWER_PERIODS) {
+            if (IsLateAnswer()) {
                 // A late answer to one of our LRs, still in flight when the link came up:
                 // the radio is, or will be on this LA, established too.
                 SendLinkAck();
                 break;
             }
             NegotiateLinkParams();
-            RetryCount = 0;
-            SendLinkRequest();
-            LinkState = LINK_WAIT;
+            BackToWait();
             break;
         case LINK_MSG_LT:
             ReceiveTransfer();
@@ -371,6 +388,8 @@ void LinkReset()
     ClearTxQueue();
     RestartTimer(TIMER_ESTABLISH, LINK_FIRST_REQUEST_MS);
     CounterOffersAnswered = 0;
+    ExchangePeriods = -1; // the first LR, 10 ms after the reset, begins the exchange
+    RoundTripPeriods = 0;
     LinkState = (ProtocolMode == PROTOCOL_MAP27) ? LINK_RESET : LINK_DIRECT;
     DeliveryBuffer[0] = 1;
     DeliveryBuffer[1] = 0xFF;
@@ -391,5 +410,7 @@ void Com_lvl1_ResetState()
     LinkParam2 = INITIAL_PARAM2;
     RequestPeriods = 255;
     CounterOffersAnswered = 0;
+    ExchangePeriods = 0;
+    RoundTripPeriods = 0;
     InitLinkFrames();
 }

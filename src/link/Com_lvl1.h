@@ -30,9 +30,11 @@ constexpr int ACTIVITY_INTERVAL_MS = 15000;
 constexpr int MAX_ATTEMPTS = 20;     // timed LRs before LINK_WAIT falls back to LINK_RESET
 constexpr int RETRY_START = 11;      // first sending plus ten retransmissions
 constexpr int ACTIVITY_PERIODS = 5;  // silent keep-alive periods before a reset
-// The answer to an LR of ours comes back within this many LR periods (5 s, a round trip
-// far beyond any serial bridge); an LR with the agreed parameters arriving sooner after our
-// last LR is taken as such an answer once the link is up.
+// Once the link is up, an LR with the agreed parameters that arrives within the longest
+// exchange seen since the reset plus LATE_ANSWER_MARGIN LR periods after our last LR is a
+// late answer to one of our LRs; never later than LATE_ANSWER_PERIODS (5 s, a round trip
+// far beyond any serial bridge).
+constexpr int LATE_ANSWER_MARGIN = 2;
 constexpr int LATE_ANSWER_PERIODS = 10;
 // In LINK_WAIT, counter-offers that change nothing are answered at most this often per LR
 // period; further ones wait for the next timed LR.
@@ -50,6 +52,8 @@ extern std::uint8_t RecvSeq;
 extern std::uint8_t LinkParam1;
 extern std::uint8_t LinkParam2;
 extern std::uint8_t RequestPeriods;        // LR periods since our last LR, up to 255
+extern int ExchangePeriods;                // LR periods the exchange under way has taken
+extern int RoundTripPeriods;               // the longest exchange since the last reset
 extern std::uint8_t CounterOffersAnswered; // in this LR period, in LINK_WAIT
 
 extern NetMessage LinkRequestFrame;  // 4: 01 LinkParam1 LinkParam2 01

@@ -321,28 +321,38 @@ TEST_F(LinkLayer, LinkRequestWhileEstablishedGoesBackToWait)
 // ---- Established: late answers to our own LRs ----
 
 // An LR with the agreed parameters soon after our last LR is the radio's answer to one of
-// ours still in flight: acknowledged, the link stays up and nothing is renumbered. Later,
-// or with other parameters, it is the radio restarting: back to LINK_WAIT with an LR.
+// ours still in flight: acknowledged, the link stays up and nothing is renumbered. "Soon"
+// is the longest exchange since the reset (a measure of the round trip) plus two LR
+// periods, at most ten. Later, or with other parameters, it is the radio restarting: back
+// to LINK_WAIT with an LR.
 TEST_F(LinkLayer, LinkRequestWithTheAgreedParametersIsALateAnswerOnlySoonAfterOurLastRequest)
 {
     struct Row {
-        int periods; // LR periods since our last LR
+        int exchange; // LR periods that passed before the radio first answered
+        int periods;  // LR periods since our last LR
         Bytes lr;
         bool lateAnswer;
     };
     const Row rows[] = {
-        {0, LR_OURS, true},
-        {1, LR_OURS, true},
-        {LATE_ANSWER_PERIODS - 1, LR_OURS, true},
-        {LATE_ANSWER_PERIODS, LR_OURS, false},
-        {3 * LATE_ANSWER_PERIODS, LR_OURS, false},
-        {0, {0x01, 0x0C, 0x01, 0x01}, false},
-        {0, {0x01, 0x0E, 0x00, 0x01}, false},
-        {0, {0x01, 0x10, 0x02, 0x01}, false},
+        {0, 0, LR_OURS, true},
+        {0, 1, LR_OURS, true},
+        {0, 2, LR_OURS, false},
+        {3, 4, LR_OURS, true},
+        {3, 5, LR_OURS, false},
+        {12, LATE_ANSWER_PERIODS - 1, LR_OURS, true},
+        {12, LATE_ANSWER_PERIODS, LR_OURS, false},
+        {0, 0, {0x01, 0x0C, 0x01, 0x01}, false},
+        {0, 0, {0x01, 0x0E, 0x00, 0x01}, false},
+        {3, 0, {0x01, 0x10, 0x02, 0x01}, false},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(::testing::Message() << row.periods << " periods, LR " << int(row.lr[1]) << "," << int(row.lr[2]));
-        Establish(1); // our last LR left at 10 ms, as the LinkEstablishTimer period began
+        SCOPED_TRACE(::testing::Message() << row.exchange << " exchange, " << row.periods << " periods, LR "
+                                          << int(row.lr[1]) << "," << int(row.lr[2]));
+        Start(PROTOCOL_MAP27);
+        clock.Advance(10 + LINK_REQUEST_INTERVAL_MS * row.exchange);
+        RadioSends(LR_OURS); // LINK_RESET -> LINK_WAIT with our last LR
+        RadioSends(LA(1));   // LINK_ESTABLISHED
+        ASSERT_EQ(LinkState, LINK_ESTABLISHED);
         Queue({0x11});
         LinkService();
         RadioSends(LA(2));
