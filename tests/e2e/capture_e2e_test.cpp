@@ -135,14 +135,14 @@ TEST(CaptureEndToEnd, RecordedSupSessionReplaysOnceTheFreshKvtermSendsItsFirstFr
             std::string error;
             ASSERT_TRUE(recorder.Start(capture.string(), error)) << error;
             Click(MF_Form_MainForm->SpeedButton2);
-            ASSERT_TRUE(WaitUntil([] { return LinkState == LINK_DIRECT && LinkLampOn == 1; }, 5000));
+            ASSERT_TRUE(WaitUntil([] { return LinkState == LINK_DIRECT && LinkLampOn == 1; }, EVENT_MS));
             Click(MF_Form_MainForm->MF_SpeedBtn_RadioInfo); // answered with a Status Report
-            ASSERT_TRUE(WaitUntil([] { return RadioLampOn == 1; }, 5000));
+            ASSERT_TRUE(WaitUntil([] { return RadioLampOn == 1; }, EVENT_MS));
             radio.Command("corrupt 1");
             radio.Command("data 25 0 LOST ONCE");            // spoilt: SUP has no retransmission
             radio.Command("data 25 12 7 JOB12345");
             QListWidget* list = PMR_Form_Config->PMR_ListBox_RxCmds;
-            ASSERT_TRUE(WaitUntil([&] { return list->count() >= 3; }, 5000));
+            ASSERT_TRUE(WaitUntil([&] { return list->count() >= 3; }, EVENT_MS));
             recorder.Stop();
             for (int i = 0; i < list->count(); ++i) shown.push_back(list->item(i)->text().toLatin1().toStdString());
         });
@@ -160,7 +160,7 @@ TEST(CaptureEndToEnd, RecordedSupSessionReplaysOnceTheFreshKvtermSendsItsFirstFr
     std::vector<std::string> replayed;
     fresh.Run([&] {
         Click(MF_Form_MainForm->SpeedButton2);
-        ASSERT_TRUE(WaitUntil([] { return LinkState == LINK_DIRECT; }, 5000));
+        ASSERT_TRUE(WaitUntil([] { return LinkState == LINK_DIRECT; }, EVENT_MS));
         Click(MF_Form_MainForm->MF_SpeedBtn_RadioInfo); // the first frame: the replay begins
         QListWidget* list = PMR_Form_Config->PMR_ListBox_RxCmds;
         ASSERT_TRUE(WaitUntil([&] { return list->count() >= static_cast<int>(shown.size()); }, 10000));

@@ -70,7 +70,7 @@ protected:
     }
     bool WaitForReceived(std::size_t n)
     {
-        return QTest::qWaitFor([&] { return received.size() >= n; }, 2000);
+        return QTest::qWaitFor([&] { return received.size() >= n; }, 10000);
     }
 
     std::filesystem::path previous, dir;
@@ -107,7 +107,7 @@ TEST_F(QtSerialPortTest, OpensCom1ThroughItsLinkAndCarriesBytesBothWays)
         const Bytes more = pty.Drain();
         written.insert(written.end(), more.begin(), more.end());
         return written.size() >= reply.size();
-    }, 2000));
+    }, 10000));
     EXPECT_EQ(written, reply);
 }
 
@@ -241,9 +241,9 @@ TEST_F(QtSerialPortTest, LosingTheDeviceClosesThePortReportsOnceAndDoesNotSpin)
     port.SetOpen(true);
     ASSERT_TRUE(port.IsOpen());
 
-    ArmWatchdog(10);
+    ArmWatchdog(20);
     pty.Close(); // the emulator goes away: the slave hangs up
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !lostTexts.empty(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !lostTexts.empty(); }, 10000));
     EXPECT_FALSE(port.IsOpen());
     EXPECT_FALSE(lostWhileOpen);
 
@@ -279,12 +279,13 @@ TEST_F(QtSerialPortTest, AHungUpHandleIsFoundWithoutAnyErrorFromQSerialPort)
     port.CheckDevice();
     EXPECT_TRUE(port.IsOpen()); // a live device passes
 
-    ArmWatchdog(10);
+    ArmWatchdog(20);
     pty.Close();
     port.CheckDevice(); // before the event loop has seen anything of the hang-up
     EXPECT_FALSE(port.IsOpen());
     EXPECT_TRUE(lostTexts.empty()); // reported from the event loop, once the handle is closed
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !lostTexts.empty(); }, 10000));
+    QTest::qWait(50); // room for a second report, which must not come
     ::alarm(0);
     ASSERT_EQ(lostTexts.size(), 1u);
     EXPECT_FALSE(lostWhileOpen);

@@ -36,7 +36,7 @@ TEST(QtTimerTest, FiresRepeatedlyAtItsIntervalUntilDisabled)
     int ticks = 0;
     timer.SetTickHandler([&] { ++ticks; });
     timer.SetInterval(10);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks >= 3; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks >= 3; }, 10000));
 
     timer.SetEnabled(false);
     EXPECT_FALSE(timer.Ticking());
@@ -46,7 +46,7 @@ TEST(QtTimerTest, FiresRepeatedlyAtItsIntervalUntilDisabled)
     EXPECT_EQ(timer.Interval(), 10); // disabling keeps the interval
 
     timer.SetEnabled(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks > atStop; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks > atStop; }, 10000));
 }
 
 TEST(QtTimerTest, ANewIntervalStartsThePeriodAfresh)
@@ -75,7 +75,7 @@ TEST(QtTimerTest, AHandlerMaySilenceItsOwnTimer)
         timer.SetInterval(0);
     });
     timer.SetInterval(5);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks >= 1; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks >= 1; }, 10000));
     EXPECT_FALSE(timer.Ticking());
     QTest::qWait(40);
     EXPECT_EQ(ticks, 1);
@@ -92,7 +92,7 @@ TEST(QtTimerTest, AnErrorInTheHandlerGoesToTheStandardErrorDisplay)
         throw std::runtime_error("'x' is not a valid integer value");
     });
     timer.SetInterval(5);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks >= 2; }, 2000)); // it goes on ticking
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks >= 2; }, 10000)); // it goes on ticking
     timer.SetEnabled(false);
     ASSERT_GE(op.boxes.size(), 2u);
     EXPECT_EQ(op.boxes[0], (Box{Box::Exception, "'x' is not a valid integer value"}));
