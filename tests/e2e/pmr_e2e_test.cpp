@@ -3,6 +3,7 @@
 #include "RadioProcess.h"
 
 #include "decode/Dat_unit.h"
+#include "link/COM_LVL00.h"
 #include "link/Com_lvl1.h"
 #include "pmr/PMR_FormWindow.h"
 #include "shell/MainFormWindow.h"
@@ -66,6 +67,9 @@ TEST(PmrEndToEnd, StatusReportLampsDataMessageAndASlowFrameDropped)
         ASSERT_TRUE(radio.CommandTaken("slow 00 B4 12 34 0A 05", EVENT_MS));
         ASSERT_TRUE(radio.WaitForCount("tx", "slow frame done", 1, EVENT_MS));
         EXPECT_EQ(PmrLines("Status: 5"), 0);
+        // The last slow byte opens a frame of its own until the 50 ms limit drops it; a
+        // whole frame arriving before then would be read into it.
+        ASSERT_TRUE(WaitUntil([] { return RxState == RX_HUNT; }, EVENT_MS));
         ASSERT_TRUE(radio.CommandTaken("send 00 B4 12 34 0A 05", EVENT_MS));
         ASSERT_TRUE(WaitUntil([&] { return PmrLines("Status: 5") > 0; }, EVENT_MS));
         EXPECT_EQ(PmrLines("Status: 5"), 1);
