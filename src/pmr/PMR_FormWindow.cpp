@@ -160,8 +160,8 @@ TPMR_Form_Config::TPMR_Form_Config(QWidget* parent) : QWidget(parent)
     connect(PMR_Combo_DataFormat, &QComboBox::activated, this, &TPMR_Form_Config::PMR_Combo_DataFormatChange);
     connect(PMR_Button_Clear, &QPushButton::clicked, this, &TPMR_Form_Config::PMR_Button_ClearClick);
     connect(PMR_Btn_TEST, &QPushButton::clicked, this, &TPMR_Form_Config::PMR_Btn_TESTClick);
-    connect(PMR_Btn_SEND, &QPushButton::clicked, this, &TPMR_Form_Config::PMR_Btn_SENDClick);
-    connect(PMR_Btn_CANCEL, &QPushButton::clicked, this, &TPMR_Form_Config::PMR_Btn_SENDClick);
+    connect(PMR_Btn_SEND, &QPushButton::clicked, this, [this] { PMR_Btn_SENDClick(PMR_Btn_SEND); });
+    connect(PMR_Btn_CANCEL, &QPushButton::clicked, this, [this] { PMR_Btn_SENDClick(PMR_Btn_CANCEL); });
 
     receive_->Align();
     FormCreate();
@@ -263,11 +263,10 @@ void TPMR_Form_Config::PMR_Btn_TESTClick()
     });
 }
 
-void TPMR_Form_Config::PMR_Btn_SENDClick()
+void TPMR_Form_Config::PMR_Btn_SENDClick(QObject* Sender)
 {
-    QObject* const from = sender();
     RunHandler([&] {
-        const PmrSender which = from == PMR_Btn_CANCEL ? PmrSender::Retry : PmrSender::Send;
+        const PmrSender which = Sender == PMR_Btn_CANCEL ? PmrSender::Retry : PmrSender::Send;
         PmrFields f = ReadFields(*this);
         RunThenApply([&] { SendPmrMessage(f, which); }, [&] { ApplyFields(*this, f); });
     });

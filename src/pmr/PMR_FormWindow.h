@@ -64,7 +64,8 @@ public slots:
     void PMR_ListBox_RxCmdsClick();
     void PMR_Button_ClearClick();
     void PMR_Btn_TESTClick();
-    void PMR_Btn_SENDClick();
+    // Shared by SEND and Retry; Sender tells them apart.
+    void PMR_Btn_SENDClick(QObject* Sender);
     void PMR_Edit_ToUnitChange();
 
     // The form's client area, which an MDI child takes when not maximised.

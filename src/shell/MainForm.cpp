@@ -1,5 +1,13 @@
 #include "shell/MainForm.h"
 
+#include "link/COM_LVL00.h"
+#include "link/Com_lvl1.h"
+#include "link/Com_lvl2.h"
+#include "platform/NetMessage.h"
+#include "platform/Operator.h"
+#include "platform/Timer.h"
+#include "platform/Views.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -11,6 +19,13 @@
 TSettingsRecord SettingsRecord{};
 int OperatingMode = 0;
 int DebugMode = 0;
+int DetectTicks = 0;
+
+const char* const CANNOT_DETECT_MOBILE_TEXT =
+    "Cannot Detect Mobile.               \n\n"
+    "    Check serial cable connected between Mobile and Computer.               \n"
+    "    Check Mobile is switched on.               \n"
+    "    Check Correct COM port specified.";
 
 std::string ReadTextField(const char* field, std::size_t size)
 {
@@ -79,9 +94,64 @@ void SaveSettings(const PmrEntries& entries)
     WriteRecordFile();
 }
 
+bool SendInitialise()
+{
+    NetMessage message{};
+    if (OperatingMode == 0) {
+        // Radio Interrogation (B0) for the radio's parameters (01).
+        const std::uint8_t interrogation[] = {0x02, 0xB0, 0x01};
+        std::copy(std::begin(interrogation), std::end(interrogation), message);
+        SetNpdButtonCaption("Setup NPD Call");
+    } else {
+        const std::uint8_t request[] = {0x07, 0x00, 0xB5, 0x00, 0x00, 0x00, 0x01, 0x06};
+        std::copy(std::begin(request), std::end(request), message);
+    }
+    // A full queue refuses the message rather than overwrite one not yet sent;
+    // the operator is told, as for the terminals' SEND.
+    return SendQueuedMessage(message);
+}
+
+void DetectMobileTick(ITimer& detectTimer)
+{
+    if (LinkState == LINK_ESTABLISHED || LinkState == LINK_DIRECT) {
+        DetectTicks = 0;
+        detectTimer.SetEnabled(false);
+    } else if (DetectTicks < DETECT_TICK_LIMIT) {
+        ++DetectTicks;
+    } else {
+        DetectTicks = 0;
+        // Off before the box: its loop would run the timer again.
+        detectTimer.SetEnabled(false);
+        Operator().Beep();
+        Operator().ErrorBox(CANNOT_DETECT_MOBILE_TEXT);
+    }
+}
+
+void ApplySetup(const SetupChoices& choices)
+{
+    SettingsRecord.ComPortIndex = choices.comPortIndex;
+    if (COM_LVL0_Serial) {
+        ISerialPort& port = COM_LVL0_Serial->ApdComPort1;
+        const int comNumber = ComNumberForIndex(SettingsRecord.ComPortIndex);
+        if (port.IsOpen() && port.ComNumber() != comNumber) {
+            // Move the open port at once; a failure ends OK here.
+            port.SetOpen(false);
+            port.SetComNumber(comNumber);
+            port.SetOpen(true);
+        } else {
+            port.SetComNumber(comNumber);
+        }
+    }
+    SettingsRecord.ModeSetting = choices.mode;
+    OperatingMode = SettingsRecord.ModeSetting;
+    SettingsRecord.DebugSetting = choices.debug ? 1 : 0;
+    SettingsRecord.ProtocolSetting = choices.protocol;
+}
+
 void MainForm_ResetState()
 {
     SettingsRecord = TSettingsRecord{};
     OperatingMode = 0;
     DebugMode = 0;
+    DetectTicks = 0;
 }

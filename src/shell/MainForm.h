@@ -1,6 +1,7 @@
 #pragma once
 // The settings record: the whole persistent state, stored byte for byte in
-// "SU47316.dat" in the working directory, and its working copies.
+// "SU47316.dat" in the working directory, and its working copies; and what the main
+// window and Setup decide: Initialise, mobile detection, Setup's OK.
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -60,5 +61,34 @@ void LoadSettings();
 // Copies the PMR entries into the record and writes it; silent on failure.
 void SaveSettings(const PmrEntries& entries);
 
-// Process-start state: all-zero record, working copies 0.
+class ITimer;
+
+// Initialise: Radio Interrogation for the radio's parameters in Trunk mode (and the NPD
+// button back to "Setup NPD Call"), the PMR parameter request otherwise; sent as a
+// terminal SEND is. Returns true when queued.
+bool SendInitialise();
+
+// Mobile detection: Timer_1SecDelay ticks seen without an established link.
+extern int DetectTicks;
+// Ticks after the first before detection gives up: 3.5 s at 500 ms.
+constexpr int DETECT_TICK_LIMIT = 6;
+extern const char* const CANNOT_DETECT_MOBILE_TEXT;
+// One tick of the detection timer: an established (or direct) link ends detection; the
+// tick after DETECT_TICK_LIMIT without one disables the timer, beeps and shows
+// CANNOT_DETECT_MOBILE_TEXT.
+void DetectMobileTick(ITimer& detectTimer);
+
+// What Setup's OK takes from its controls.
+struct SetupChoices {
+    int comPortIndex = 0;
+    int mode = 0;
+    bool debug = false;
+    int protocol = 0;
+};
+// Setup OK: the COM port index into the record and the port (an open port on another COM
+// number is closed and opened there at once; a failure to open ends here), then mode,
+// working mode, debug and protocol into the record.
+void ApplySetup(const SetupChoices& choices);
+
+// Process-start state: all-zero record, working copies 0, no detection ticks.
 void MainForm_ResetState();

@@ -36,18 +36,6 @@
 #include <QVBoxLayout>
 
 TMF_Form_MainForm* MF_Form_MainForm = nullptr;
-int DetectTicks = 0;
-
-const char* const CANNOT_DETECT_MOBILE_TEXT =
-    "Cannot Detect Mobile.               \n\n"
-    "    Check serial cable connected between Mobile and Computer.               \n"
-    "    Check Mobile is switched on.               \n"
-    "    Check Correct COM port specified.";
-
-void MainFormWindow_ResetState()
-{
-    DetectTicks = 0;
-}
 
 // ---- lamps ----
 
@@ -369,38 +357,12 @@ void TMF_Form_MainForm::SpeedButton2Click()
 
 void TMF_Form_MainForm::Timer_1SecDelayTimer()
 {
-    RunHandler([this] {
-        if (LinkState == LINK_ESTABLISHED || LinkState == LINK_DIRECT) {
-            DetectTicks = 0;
-            Timer_1SecDelay.SetEnabled(false);
-        } else if (DetectTicks < DETECT_TICK_LIMIT) {
-            ++DetectTicks;
-        } else {
-            DetectTicks = 0;
-            Timer_1SecDelay.SetEnabled(false);
-            Operator().Beep();
-            Operator().ErrorBox(CANNOT_DETECT_MOBILE_TEXT);
-        }
-    });
+    RunHandler([this] { DetectMobileTick(Timer_1SecDelay); });
 }
 
 void TMF_Form_MainForm::MF_SpeedBtn_RadioInfoClick()
 {
-    RunHandler([] {
-        NetMessage message{};
-        if (OperatingMode == 0) {
-            // Radio Interrogation (B0) for the radio's parameters (01).
-            const std::uint8_t interrogation[] = {0x02, 0xB0, 0x01};
-            std::copy(std::begin(interrogation), std::end(interrogation), message);
-            SetNpdButtonCaption("Setup NPD Call");
-        } else {
-            const std::uint8_t request[] = {0x07, 0x00, 0xB5, 0x00, 0x00, 0x00, 0x01, 0x06};
-            std::copy(std::begin(request), std::end(request), message);
-        }
-        // A full queue refuses the message rather than overwrite one not yet sent;
-        // the operator is told, as for the terminals' SEND.
-        SendQueuedMessage(message);
-    });
+    RunHandler([] { SendInitialise(); });
 }
 
 void TMF_Form_MainForm::Timer_StartupTimer()

@@ -136,12 +136,3 @@ private:
 };
 
 extern TMF_Form_MainForm* MF_Form_MainForm;
-
-// Mobile detection: Timer_1SecDelay ticks seen without an established link.
-extern int DetectTicks;
-// Ticks after the first before detection gives up: 3.5 s at 500 ms.
-constexpr int DETECT_TICK_LIMIT = 6;
-
-extern const char* const CANNOT_DETECT_MOBILE_TEXT;
-
-void MainFormWindow_ResetState();

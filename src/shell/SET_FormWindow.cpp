@@ -202,23 +202,12 @@ void TSET_Form_Setup::SET_BitBtn_CancelClick()
 void TSET_Form_Setup::SET_BitBtn_OKClick()
 {
     RunHandler([this] {
-        SettingsRecord.ComPortIndex = SET_RadioGrp_ComPort->ItemIndex();
-        if (COM_LVL0_Serial) {
-            ISerialPort& port = COM_LVL0_Serial->ApdComPort1;
-            const int comNumber = ComNumberForIndex(SettingsRecord.ComPortIndex);
-            if (port.IsOpen() && port.ComNumber() != comNumber) {
-                // Move the open port at once; a failure ends OK here.
-                port.SetOpen(false);
-                port.SetComNumber(comNumber);
-                port.SetOpen(true);
-            } else {
-                port.SetComNumber(comNumber);
-            }
-        }
-        SettingsRecord.ModeSetting = SET_RadioGroup_Mode->ItemIndex();
-        OperatingMode = SettingsRecord.ModeSetting;
-        SettingsRecord.DebugSetting = SET_CheckBox_Debug->isChecked() ? 1 : 0;
-        SettingsRecord.ProtocolSetting = SerialProtGroup->ItemIndex();
+        SetupChoices choices;
+        choices.comPortIndex = SET_RadioGrp_ComPort->ItemIndex();
+        choices.mode = SET_RadioGroup_Mode->ItemIndex();
+        choices.debug = SET_CheckBox_Debug->isChecked();
+        choices.protocol = SerialProtGroup->ItemIndex();
+        ApplySetup(choices);
         ApplyDebugLayout(SET_CheckBox_Debug->isChecked());
         if (MF_Form_MainForm) MF_Form_MainForm->ApplyModeCaptions(OperatingMode);
         LinkReset();

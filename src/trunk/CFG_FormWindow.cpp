@@ -355,8 +355,11 @@ void TCFG_Form_Config::CFG_Button_SendClick()
 
 void TCFG_Form_Config::CFG_Edit_DataKeyPress(char key)
 {
-    // Enter (character 13) sends the command; the key still reaches the field.
-    if (key == '\r') CFG_Button_SendClick();
+    // The key still reaches the field afterwards.
+    RunHandler([&] {
+        CfgCommandFields f = ReadCommandFields(*this);
+        RunThenApply([&] { TxCommandKeyPress(key, f); }, [&] { ApplyCommandFields(*this, f); });
+    });
 }
 
 void TCFG_Form_Config::CFG_Edit_PrefixChange()

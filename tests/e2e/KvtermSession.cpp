@@ -50,7 +50,6 @@ void KvtermSession::Run(const std::function<void()>& body)
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
 
     ResetCoreState();
-    MainFormWindow_ResetState();
 
     // A modal box runs its own loop; this timer keeps ticking inside it.
     QTimer dismisser;

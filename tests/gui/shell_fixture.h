@@ -37,7 +37,6 @@ protected:
         oldCwd = QDir::currentPath();
         ASSERT_TRUE(QDir::setCurrent(workDir.path()));
         ResetCoreState();
-        MainFormWindow_ResetState();
         InstallViews(ViewSet{});
     }
 
