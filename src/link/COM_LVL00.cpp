@@ -257,11 +257,20 @@ void ReceiveSupByte(std::uint8_t b)
     }
 }
 
+// The frame goes to the device before the caller goes on: an LA leaves before the
+// message it acknowledges is decoded and shown.
+void WriteToPort(const std::uint8_t* frame, std::size_t length)
+{
+    ISerialPort& port = COM_LVL0_Serial->ApdComPort1;
+    for (std::size_t i = 0; i < length; ++i) port.PutChar(frame[i]);
+    port.Flush();
+}
+
 void SendMap27Frame(const std::uint8_t* message)
 {
     const std::size_t p = BuildMap27Frame(message + 1, message[0], TxFrameBuffer);
     TxCrc = static_cast<std::uint16_t>(TxFrameBuffer[p - 2] | (TxFrameBuffer[p - 1] << 8));
-    for (std::size_t i = 0; i < p; ++i) COM_LVL0_Serial->ApdComPort1.PutChar(TxFrameBuffer[i]);
+    WriteToPort(TxFrameBuffer, p);
     // The trace shows the k bytes between STX and the closing DLE ETX, as sent.
     TraceBytes(TxFrameBuffer + 3, p - 7, 1);
     TapSentFrame(TxFrameBuffer, p);
@@ -273,7 +282,7 @@ void SendSupFrame(const std::uint8_t* message)
     const std::size_t p = BuildSupFrame(message + 1, message[0], TxFrameBuffer);
     if (p == 0) return;
     TxChecksum = TxFrameBuffer[p - 1];
-    for (std::size_t i = 0; i < p; ++i) COM_LVL0_Serial->ApdComPort1.PutChar(TxFrameBuffer[i]);
+    WriteToPort(TxFrameBuffer, p);
     TraceFrame(TxFrameBuffer, 1); // in SUP the count byte is L = n + 1, so n bytes are shown
     TapSentFrame(TxFrameBuffer, p);
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Files the core writes as it goes (session recordings). Every write is handed to the
+// Files the core writes: session recordings as they go, the settings record in place. Every write is handed to the
 // operating system before it returns, so a crash loses nothing written. The real file
 // system stands in until another is installed; tests install fakes that fail.
 #include <cstddef>
@@ -20,6 +20,9 @@ public:
     virtual ~IFileSystem() = default;
     // Creates the file, or empties it if it exists. Null with the reason in error.
     virtual std::unique_ptr<IOutputFile> Create(const std::string& path, std::string& error) = 0;
+    // Writes n bytes over the start of the file, creating it when missing; a longer file
+    // keeps its tail. False with the reason in error.
+    virtual bool WriteOver(const std::string& path, const std::uint8_t* data, std::size_t n, std::string& error) = 0;
 };
 
 IFileSystem& FileSystem();

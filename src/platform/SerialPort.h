@@ -58,6 +58,9 @@ public:
     // Reads one waiting byte; only called for bytes the data-available event announced.
     virtual std::uint8_t GetChar() = 0;
     virtual void PutChar(std::uint8_t b) = 0;
+    // Writes what PutChar has queued to the device now, not when the handler returns.
+    // A port that writes at once has nothing to do.
+    virtual void Flush() {}
 
     // Events, on the UI thread. Data available: the count of newly arrived bytes, each
     // byte announced once. Lost: an open device went away; the port is closed by then

@@ -5,16 +5,13 @@
 #include "link/Com_lvl2.h"
 #include "platform/NetMessage.h"
 #include "platform/Operator.h"
+#include "platform/OutputFile.h"
 #include "platform/Timer.h"
 #include "platform/Views.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <fstream>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 TSettingsRecord SettingsRecord{};
 int OperatingMode = 0;
@@ -61,27 +58,6 @@ void LoadSettings()
     OperatingMode = SettingsRecord.ModeSetting;
 }
 
-namespace {
-// Writes the record over the start of the file, creating it when missing and leaving
-// any longer tail in place (no O_TRUNC).
-void WriteRecordFile()
-{
-    const int fd = ::open(SETTINGS_FILE_NAME, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) return;
-    const auto* bytes = reinterpret_cast<const char*>(&SettingsRecord);
-    std::size_t done = 0;
-    while (done < static_cast<std::size_t>(SETTINGS_RECORD_SIZE)) {
-        const ssize_t n = ::write(fd, bytes + done, SETTINGS_RECORD_SIZE - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        if (n == 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-}
-} // namespace
 
 void SaveSettings(const PmrEntries& entries)
 {
@@ -91,7 +67,10 @@ void SaveSettings(const PmrEntries& entries)
     WriteTextField(SettingsRecord.PmrJobNo, sizeof SettingsRecord.PmrJobNo, entries.jobNo);
     WriteTextField(SettingsRecord.PmrChannel, sizeof SettingsRecord.PmrChannel, entries.channel);
     WriteTextField(SettingsRecord.PmrData, sizeof SettingsRecord.PmrData, entries.data);
-    WriteRecordFile();
+    // Over the start of the file, creating it when missing and leaving any longer tail.
+    std::string error;
+    FileSystem().WriteOver(SETTINGS_FILE_NAME, reinterpret_cast<const std::uint8_t*>(&SettingsRecord),
+                           SETTINGS_RECORD_SIZE, error);
 }
 
 bool SendInitialise()

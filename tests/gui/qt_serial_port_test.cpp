@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
@@ -81,6 +82,24 @@ protected:
     std::vector<std::string> lostTexts;
     bool lostWhileOpen = false;
 };
+
+TEST_F(QtSerialPortTest, FlushWritesTheQueuedBytesWithoutTheEventLoop)
+{
+    port.SetComNumber(1);
+    port.SetOpen(true);
+    ASSERT_TRUE(port.IsOpen());
+    const Bytes frame{0x16, 0x10, 0x02, 0x02, 0x01, 0x01, 0x00, 0x10, 0x03, 0x5A, 0xA5};
+    for (std::uint8_t b : frame) port.PutChar(b);
+    port.Flush();
+    // No event is processed from here on: the bytes are on the device already.
+    Bytes got;
+    pollfd p{pty.master, POLLIN, 0};
+    while (got.size() < frame.size() && ::poll(&p, 1, 5000) > 0) {
+        const Bytes more = pty.Drain();
+        got.insert(got.end(), more.begin(), more.end());
+    }
+    EXPECT_EQ(got, frame);
+}
 
 TEST_F(QtSerialPortTest, OpensCom1ThroughItsLinkAndCarriesBytesBothWays)
 {

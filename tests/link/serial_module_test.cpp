@@ -300,3 +300,54 @@ TEST(SerialModuleErrors, AnErrorInsideATickGoesToTheErrorDisplayAndTheFlagIsClea
     EXPECT_EQ(EstablishTimerFired, 0);
     ResetCoreState();
 }
+
+// Each frame reaches the device before the step goes on, in both protocols.
+TEST_F(SerialModule, EveryFrameIsFlushedToTheDeviceAsItIsWritten)
+{
+    for (const int protocol : {PROTOCOL_MAP27, PROTOCOL_SUP}) {
+        SCOPED_TRACE(protocol);
+        Start(protocol);
+        port.flushedAt.clear();
+        Message first({0xB0, 0x01});
+        Message second({0x81, 0x05, 0x10});
+        SendFrame(first.buffer);
+        const std::size_t afterFirst = port.written.size();
+        SendFrame(second.buffer);
+        EXPECT_THAT(port.flushedAt, ElementsAre(afterFirst, port.written.size()));
+        StopComms();
+    }
+}
+
+namespace {
+// A receive list that notes how much had reached the device when a line came.
+struct DeviceAtLine final : IRxList {
+    explicit DeviceAtLine(LoopbackPort& p) : port(p) {}
+    void AddLine(std::string_view) override
+    {
+        if (flushedBytes >= 0) return;
+        flushedBytes = port.flushedAt.empty() ? 0 : static_cast<long>(port.flushedAt.back());
+        writtenBytes = static_cast<long>(port.written.size());
+    }
+    LoopbackPort& port;
+    long flushedBytes = -1, writtenBytes = -1;
+};
+} // namespace
+
+TEST_F(SerialModule, TheAcknowledgementIsOnTheDeviceBeforeTheMessageIsShown)
+{
+    Establish();
+    DebugMode = 1;
+    OperatingMode = 0;
+    DeviceAtLine probe(port);
+    ViewSet views = Views();
+    views.trunkRxList = &probe;
+    InstallViews(views);
+    port.flushedAt.clear();
+    port.TakeWritten();
+    // An SDM from unit 43 in the first LT of the link.
+    RadioSends({0x04, 0x01, 0x01, 0x00, 0x81, 0x05, 0x0C, 0x35, 0x00, 0xB7, 'H', 'I'});
+    ASSERT_GE(probe.writtenBytes, 0) << "no line was shown";
+    const std::vector<Bytes> sent = deframer.Feed(Bytes(port.written.begin(), port.written.begin() + probe.writtenBytes));
+    EXPECT_THAT(sent, ElementsAre(Bytes{0x02, 0x02, 0x01, 0x00}));
+    EXPECT_EQ(probe.flushedBytes, probe.writtenBytes);
+}

@@ -399,3 +399,34 @@ TEST_F(SettingsFile, AnUnterminatedTextIsReadToItsWidthAndWrittenBackTerminated)
               (Bytes{'A', 'B', 'C', 'D', 'E', 'F', 'G', 0, 0}));
 }
 } // namespace
+
+#include "RecordingDoubles.h"
+
+namespace {
+
+TEST(SettingsThroughTheFileSystem, SavingWritesTheRecordOverTheFileStartAndKeepsALongerTail)
+{
+    MainForm_ResetState();
+    InstalledFileSystem fs;
+    std::vector<std::uint8_t>& file = fs.files[SETTINGS_FILE_NAME];
+    file.assign(SETTINGS_RECORD_SIZE + 3, 0xEE);
+    SettingsRecord.ComPortIndex = 2;
+    SaveSettings(PmrEntries{});
+    ASSERT_EQ(file.size(), static_cast<std::size_t>(SETTINGS_RECORD_SIZE + 3));
+    EXPECT_EQ(std::memcmp(file.data(), &SettingsRecord, SETTINGS_RECORD_SIZE), 0);
+    EXPECT_EQ(file[SETTINGS_RECORD_SIZE], 0xEE);
+    EXPECT_EQ(file[SETTINGS_RECORD_SIZE + 2], 0xEE);
+    MainForm_ResetState();
+}
+
+TEST(SettingsThroughTheFileSystem, AFileThatCannotBeWrittenIsPassedOverSilently)
+{
+    MainForm_ResetState();
+    InstalledFileSystem fs;
+    fs.refused[SETTINGS_FILE_NAME] = "Read-only file system";
+    EXPECT_NO_THROW(SaveSettings(PmrEntries{}));
+    EXPECT_EQ(fs.files.count(SETTINGS_FILE_NAME), 0u);
+    MainForm_ResetState();
+}
+
+} // namespace

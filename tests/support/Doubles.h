@@ -23,6 +23,8 @@ public:
     bool IsOpen() const override { return open_; }
     std::uint8_t GetChar() override;
     void PutChar(std::uint8_t b) override { written.push_back(b); }
+    // Where each flush fell: the count of bytes written by then.
+    void Flush() override { flushedAt.push_back(written.size()); }
     void SetDataAvailableHandler(std::function<void(int count)> handler) override
     {
         onDataAvailable = std::move(handler);
@@ -51,6 +53,7 @@ public:
     std::vector<std::uint8_t> written;
     std::function<void(int count)> onDataAvailable;
     std::function<void(const std::string& text)> onLost;
+    std::vector<std::size_t> flushedAt;
 
 private:
     bool open_ = false;

@@ -63,3 +63,17 @@ std::unique_ptr<IOutputFile> MemoryFileSystem::Create(const std::string& path, s
     bytes.clear();
     return std::make_unique<MemoryFile>(*this, bytes);
 }
+
+bool MemoryFileSystem::WriteOver(const std::string& path, const std::uint8_t* data, std::size_t n,
+                                 std::string& error)
+{
+    if (auto it = refused.find(path); it != refused.end()) {
+        error = it->second;
+        return false;
+    }
+    ++writes;
+    auto& bytes = files[path];
+    if (bytes.size() < n) bytes.resize(n);
+    std::copy(data, data + n, bytes.begin());
+    return true;
+}

@@ -61,6 +61,7 @@ public:
 class MemoryFileSystem : public IFileSystem {
 public:
     std::unique_ptr<IOutputFile> Create(const std::string& path, std::string& error) override;
+    bool WriteOver(const std::string& path, const std::uint8_t* data, std::size_t n, std::string& error) override;
     std::map<std::string, std::vector<std::uint8_t>> files;
     std::map<std::string, std::string> refused; // path -> reason
     std::size_t spaceLeft = SIZE_MAX;

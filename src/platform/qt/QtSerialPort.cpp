@@ -127,6 +127,11 @@ void QtSerialPort::PutChar(std::uint8_t b)
     port_.putChar(static_cast<char>(b));
 }
 
+void QtSerialPort::Flush()
+{
+    if (IsOpen()) port_.flush();
+}
+
 void QtSerialPort::HandleReadyRead()
 {
     if (!IsOpen()) return;

@@ -30,8 +30,10 @@ public:
     bool IsOpen() const override { return port_.isOpen() && !losing_; }
     // A byte the data-available callback announced; 0 if none is waiting.
     std::uint8_t GetChar() override;
-    // Queued and written from the event loop; dropped while the port is closed.
+    // Queued and written from the event loop, or at Flush; dropped while the port is closed.
     void PutChar(std::uint8_t b) override;
+    // Hands the queued bytes to the device without waiting for the event loop.
+    void Flush() override;
 
     // The device COM n stands for, resolved in the current working directory.
     static QString DevicePathFor(int comNumber);
