@@ -7,6 +7,8 @@
 #include "platform/Views.h"
 #include "shell/MainForm.h"
 
+#include "CoreState.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -53,13 +55,16 @@ inline CheckingText text;
 inline CheckingLamps lamps;
 
 
-// Runs one fuzz input through decode: the first byte picks the operating mode and whether
-// the checking views are installed, the rest (at most 255 bytes) is the body, copied to an
-// exact-length buffer so that any read past it is caught.
+// Runs one fuzz input through decode from the process-start state (RadioParameters and
+// the rest learnt from earlier inputs would make a finding depend on what ran before):
+// the first byte picks the operating mode and whether the checking views are installed,
+// the rest (at most 255 bytes) is the body, copied to an exact-length buffer so that any
+// read past it is caught.
 template <typename Decode>
 int DecodeFuzzInput(const std::uint8_t* data, std::size_t size, Decode decode)
 {
     if (size == 0) return 0;
+    ResetCoreState();
     const std::uint8_t control = data[0];
     OperatingMode = control & 1;
     if (control & 2) InstallViews({&list, &list, &grid, &grid, &text, &text, &lamps, nullptr});

@@ -1,5 +1,6 @@
 // Arbitrary texts through the hex parameter parser and the fleet-number mapping,
 // under arbitrary radio parameters.
+#include "CoreState.h"
 #include "decode/Rxfunc_unit.h"
 #include "platform/Convert.h"
 #include "trunk/CFG_Form.h"
@@ -22,6 +23,7 @@ int Take(const std::uint8_t*& data, std::size_t& size, int bytes)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    ResetCoreState();
     RadioParameters.OwnPrefix = Take(data, size, 1);
     RadioParameters.IndividualBaseHigh = Take(data, size, 1) & 0x7F;
     RadioParameters.IndividualBaseLow = Take(data, size, 1);
