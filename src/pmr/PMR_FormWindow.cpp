@@ -15,6 +15,7 @@
 #include <QTableWidget>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 TPMR_Form_Config* PMR_Form_Config = nullptr;
@@ -54,7 +55,7 @@ PmrFields ReadFields(const TPMR_Form_Config& form)
     f.ringTone = form.PMR_Combo_RingTone->currentIndex();
     f.jobNo = ToLatin1(form.PMR_Edit_JobNo->text());
     f.channel = ToLatin1(form.PMR_Edit_Channel->text());
-    f.data = MemoText(form.PMR_Memo_Data);
+    f.data = form.DataText();
     return f;
 }
 
@@ -63,7 +64,7 @@ void ApplyFields(TPMR_Form_Config& form, const PmrFields& f)
     SetTextIfChanged(form.PMR_Edit_ToUnit, f.toUnit);
     SetTextIfChanged(form.PMR_Edit_JobNo, f.jobNo);
     SetTextIfChanged(form.PMR_Edit_Channel, f.channel);
-    if (MemoText(form.PMR_Memo_Data) != f.data) SetMemoText(form.PMR_Memo_Data, f.data);
+    if (form.DataText() != f.data) form.SetDataText(f.data);
 }
 
 } // namespace
@@ -184,30 +185,38 @@ PmrEntries TPMR_Form_Config::Entries() const
     e.ringTone = PMR_Combo_RingTone->currentIndex();
     e.jobNo = ToLatin1(PMR_Edit_JobNo->text());
     e.channel = ToLatin1(PMR_Edit_Channel->text());
-    e.data = MemoText(PMR_Memo_Data);
+    e.data = DataText();
     return e;
+}
+
+std::string TPMR_Form_Config::DataText() const { return MemoKeptText(dataGiven_, MemoShown(PMR_Memo_Data)); }
+
+void TPMR_Form_Config::SetDataText(std::string_view text)
+{
+    dataGiven_ = text;
+    PMR_Memo_Data->setPlainText(FromLatin1(MemoShownText(text)));
 }
 
 void TPMR_Form_Config::FormCreate()
 {
     RunHandler([&] { receive_->LayOut(DebugMode == 1, false); });
     RunHandler([&] {
-        const TSettingsRecord& r = SettingsRecord;
-        if (r.PmrToUnit[0] != '\0') {
+        // Texts are set whole, longer than their entries take or not: leaving changes no byte.
+        if (const std::optional<PmrEntries> stored = StoredPmrEntries(SettingsRecord)) {
             // Setting To Unit runs its change handler, which may show its error box.
-            PMR_Edit_ToUnit->setText(FromLatin1(ReadTextField(r.PmrToUnit, sizeof r.PmrToUnit)));
-            SelectItem(PMR_Combo_RingTone, r.PmrRingTone);
-            PMR_Edit_JobNo->setText(FromLatin1(ReadTextField(r.PmrJobNo, sizeof r.PmrJobNo)));
-            PMR_Edit_Channel->setText(FromLatin1(ReadTextField(r.PmrChannel, sizeof r.PmrChannel)));
-            SelectItem(PMR_Combo_DataFormat, r.PmrDataFormat);
-            SetMemoText(PMR_Memo_Data, ReadTextField(r.PmrData, sizeof r.PmrData));
+            PMR_Edit_ToUnit->setText(FromLatin1(stored->toUnit));
+            SelectItem(PMR_Combo_RingTone, stored->ringTone);
+            PMR_Edit_JobNo->setText(FromLatin1(stored->jobNo));
+            PMR_Edit_Channel->setText(FromLatin1(stored->channel));
+            SelectItem(PMR_Combo_DataFormat, stored->dataFormat);
+            SetDataText(stored->data);
         } else {
             PMR_Edit_ToUnit->setText(QStringLiteral("0"));
             SelectItem(PMR_Combo_DataFormat, 0);
             SelectItem(PMR_Combo_RingTone, 2);
             PMR_Edit_JobNo->setText(QStringLiteral("0"));
             PMR_Edit_Channel->setText(QStringLiteral("0"));
-            SetMemoText(PMR_Memo_Data, "Test Message");
+            SetDataText("Test Message");
         }
         ShowDataFormatFields();
     });

@@ -7,6 +7,8 @@
 #include <QWidget>
 
 #include <memory>
+#include <string>
+#include <string_view>
 
 class QComboBox;
 class QFrame;
@@ -29,6 +31,9 @@ public:
 
     // The fields as they stand, for SaveSettings.
     PmrEntries Entries() const;
+    // The data text to send and store: the text given to the memo, as far as the operator left it.
+    std::string DataText() const;
+    void SetDataText(std::string_view text);
 
     // Lays the receive panel out for debug on or off, column widths set in both cases.
     void ApplyDebugLayout(bool on);
@@ -75,6 +80,7 @@ private:
     void FormCreate();
 
     std::unique_ptr<TReceivePanel> receive_;
+    std::string dataGiven_; // the text last given to PMR_Memo_Data, byte for byte
 };
 
 extern TPMR_Form_Config* PMR_Form_Config;

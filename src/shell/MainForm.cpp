@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <vector>
 
 TSettingsRecord SettingsRecord{};
 int OperatingMode = 0;
@@ -33,7 +34,7 @@ std::string ReadTextField(const char* field, std::size_t size)
 
 void WriteTextField(char* field, std::size_t size, std::string_view text)
 {
-    if (size == 0) return;
+    if (size == 0 || ReadTextField(field, size) == text) return;
     // The stored text ends at its first zero byte, as the field reads it back; writing
     // what follows one would overwrite the remains behind the terminator.
     text = text.substr(0, text.find('\0'));
@@ -41,6 +42,80 @@ void WriteTextField(char* field, std::size_t size, std::string_view text)
     const std::size_t n = std::min(text.size(), size - 1);
     std::memcpy(field, text.data(), n);
     field[n] = '\0';
+}
+
+std::optional<PmrEntries> StoredPmrEntries(const TSettingsRecord& r)
+{
+    if (r.PmrToUnit[0] == '\0') return std::nullopt;
+    PmrEntries e;
+    e.toUnit = ReadTextField(r.PmrToUnit, sizeof r.PmrToUnit);
+    e.dataFormat = r.PmrDataFormat;
+    e.ringTone = r.PmrRingTone;
+    e.jobNo = ReadTextField(r.PmrJobNo, sizeof r.PmrJobNo);
+    e.channel = ReadTextField(r.PmrChannel, sizeof r.PmrChannel);
+    e.data = ReadTextField(r.PmrData, sizeof r.PmrData);
+    return e;
+}
+
+namespace {
+
+// One shown character of a memo text and the bytes it stands for (two for CR LF).
+struct MemoUnit {
+    char shown;
+    std::size_t at;
+    std::size_t length;
+};
+
+template <typename Visit>
+void ForEachMemoUnit(std::string_view text, Visit&& visit)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            visit(MemoUnit{'\n', i, 2});
+            i += 2;
+        } else {
+            visit(MemoUnit{c == '\r' ? '\n' : c, i, 1});
+            ++i;
+        }
+    }
+}
+
+} // namespace
+
+std::string MemoShownText(std::string_view text)
+{
+    std::string shown;
+    shown.reserve(text.size());
+    ForEachMemoUnit(text, [&](const MemoUnit& u) { shown.push_back(u.shown); });
+    return shown;
+}
+
+std::string MemoKeptText(std::string_view given, std::string_view shown)
+{
+    std::vector<MemoUnit> units;
+    units.reserve(given.size());
+    ForEachMemoUnit(given, [&](const MemoUnit& u) { units.push_back(u); });
+    // The operator's edit lies between the longest unchanged head and tail.
+    std::size_t head = 0;
+    while (head < units.size() && head < shown.size() && units[head].shown == shown[head]) ++head;
+    std::size_t tail = 0;
+    while (tail < units.size() - head && tail < shown.size() - head &&
+           units[units.size() - 1 - tail].shown == shown[shown.size() - 1 - tail])
+        ++tail;
+
+    std::string kept;
+    kept.reserve(given.size() + shown.size());
+    auto keep = [&](std::size_t from, std::size_t to) {
+        for (std::size_t k = from; k < to; ++k) kept.append(given.substr(units[k].at, units[k].length));
+    };
+    keep(0, head);
+    for (char c : shown.substr(head, shown.size() - head - tail)) {
+        if (c == '\n') kept.append("\r\n");
+        else kept.push_back(c);
+    }
+    keep(units.size() - tail, units.size());
+    return kept;
 }
 
 void LoadSettings()

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -54,7 +55,22 @@ struct PmrEntries {
 // Reads a text field up to its terminator, never past the field.
 std::string ReadTextField(const char* field, std::size_t size);
 // Writes text and its terminator, cut to fit; bytes behind the terminator stay as they were.
+// A text that reads back as the field already does is not written at all, so a field
+// filled to its width without a terminator stays as it is.
 void WriteTextField(char* field, std::size_t size, std::string_view text);
+
+// The PMR DTE window's stored entries, as its creation restores them; empty when
+// PmrToUnit is, and the window then takes its defaults. Texts are whole, the data text
+// byte for byte (MemoShownText gives what the memo shows of it).
+std::optional<PmrEntries> StoredPmrEntries(const TSettingsRecord& record);
+
+// A multi-line text as the memo shows it: every line break (CR LF, a lone CR, a lone LF)
+// becomes one LF; every other byte stays.
+std::string MemoShownText(std::string_view text);
+// The text to keep for a memo that was given `given` and now shows `shown` (as
+// MemoShownText would give it): what the operator left as it was keeps its bytes, line
+// breaks included; what was typed takes CR LF for each line break. Unchanged, it is given.
+std::string MemoKeptText(std::string_view given, std::string_view shown);
 
 // Fills the record from the settings file in the working directory; silent on failure.
 void LoadSettings();

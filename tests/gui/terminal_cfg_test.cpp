@@ -64,9 +64,6 @@ TEST_F(CfgWindowTest, CreationSetsCaptionFieldsAndCommandList)
     EXPECT_EQ(f.CFG_Edit_ToUnit->text(), "20");
     EXPECT_EQ(f.DataTypeIndex(), 1);
     EXPECT_EQ(f.CFG_Btn_SetupModem->text(), "Setup NPD Call");
-    EXPECT_EQ(f.CFG_Edit_JobNo->maxLength(), 5);
-    EXPECT_EQ(f.CFG_Edit_ToUnit->maxLength(), 3);
-    EXPECT_EQ(f.CFG_Edit_StatusNumber->maxLength(), 2);
     ASSERT_EQ(f.CFG_ComboBox_TxCommand->count(), TX_COMMAND_COUNT);
     EXPECT_EQ(f.CFG_ComboBox_TxCommand->itemText(0), "Send Status");
     EXPECT_EQ(f.CFG_ComboBox_TxCommand->itemText(5), "Send Modem Data");
@@ -364,6 +361,32 @@ TEST_F(CfgWindowTest, SendOfAnSdmQueuesTheMessageAndCountsUpTheJob)
                 ElementsAre(Cat(Bytes{16, 0x81, 0x0C, 0x02, 0x05, 0x00, 0xB7}, Text("7    HELLO"))));
     EXPECT_EQ(f.CFG_Edit_JobNo->text(), "8");
     EXPECT_THAT(op.boxes, IsEmpty());
+}
+
+TEST_F(CfgWindowTest, EntriesTakeAsManyCharactersAsTheFormAllowsTyping)
+{
+    TCFG_Form_Config& f = CreateShown();
+    Type(f.CFG_Edit_JobNo, "1234567");
+    Type(f.CFG_Edit_ToUnit, "98765");
+    Type(f.CFG_Edit_StatusNumber, "123");
+    EXPECT_EQ(f.CFG_Edit_JobNo->text(), "12345");
+    EXPECT_EQ(f.CFG_Edit_ToUnit->text(), "987");
+    EXPECT_EQ(f.CFG_Edit_StatusNumber->text(), "12");
+}
+
+TEST_F(CfgWindowTest, JobNoCountsPastTheWidthOfItsEntryAndTheJobFieldTakesItsFirstFive)
+{
+    RadioReady();
+    TCFG_Form_Config& f = CreateShown();
+    Type(f.CFG_Edit_JobNo, "99999");
+    Type(f.CFG_Edit_ToUnit, "25");
+    QTest::keyClicks(f.CFG_Memo_SendMsg, "HI");
+    QTest::mouseClick(f.CFG_Btn_Send, Qt::LeftButton);
+    EXPECT_EQ(f.CFG_Edit_JobNo->text(), "100000");
+    QTest::mouseClick(f.CFG_Btn_Send, Qt::LeftButton);
+    EXPECT_EQ(f.CFG_Edit_JobNo->text(), "100001");
+    EXPECT_THAT(TakeQueued(), ElementsAre(Cat(Bytes{13, 0x81, 0x0C, 0x02, 0x05, 0x00, 0xB7}, Text("99999HI")),
+                                          Cat(Bytes{13, 0x81, 0x0C, 0x02, 0x05, 0x00, 0xB7}, Text("10000HI"))));
 }
 
 TEST_F(CfgWindowTest, SendOfAStatusSendsSevenBytesWhateverTheMessageField)

@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTextCursor>
 
 #include <cstring>
 
@@ -81,10 +82,47 @@ TEST_F(PmrWindowTest, FirstStartTakesTheDefaults)
     EXPECT_FALSE(f.PMR_Label_Channel->isVisible());
     EXPECT_FALSE(f.PMR_Btn_TEST->isVisible());
     EXPECT_EQ(f.PMR_Btn_CANCEL->text(), "Retry");
-    EXPECT_EQ(f.PMR_Edit_ToUnit->maxLength(), 5);
-    EXPECT_EQ(f.PMR_Edit_JobNo->maxLength(), 8);
-    EXPECT_EQ(f.PMR_Edit_Channel->maxLength(), 3);
     EXPECT_THAT(op.boxes, IsEmpty());
+}
+
+TEST_F(PmrWindowTest, EntriesTakeAsManyCharactersAsTheFormAllowsTyping)
+{
+    TPMR_Form_Config& f = CreateShown();
+    Type(f.PMR_Edit_ToUnit, "1234567");
+    Type(f.PMR_Edit_JobNo, "ABCDEFGHIJ");
+    Type(f.PMR_Edit_Channel, "98765");
+    EXPECT_EQ(f.PMR_Edit_ToUnit->text(), "12345");
+    EXPECT_EQ(f.PMR_Edit_JobNo->text(), "ABCDEFGH");
+    EXPECT_EQ(f.PMR_Edit_Channel->text(), "987");
+}
+
+TEST_F(PmrWindowTest, AStoredTextLongerThanItsEntryIsKeptWholeAndTypingCannotLengthenIt)
+{
+    StoreEntries("12345678901", 0, 2, "123456789", "1234567", "x");
+    TPMR_Form_Config& f = CreateShown();
+    EXPECT_EQ(f.PMR_Edit_ToUnit->text(), "12345678901");
+    EXPECT_EQ(f.PMR_Edit_JobNo->text(), "123456789");
+    EXPECT_EQ(f.PMR_Edit_Channel->text(), "1234567");
+
+    f.PMR_Edit_JobNo->setFocus();
+    f.PMR_Edit_JobNo->end(false);
+    QTest::keyClicks(f.PMR_Edit_JobNo, "0");
+    EXPECT_EQ(f.PMR_Edit_JobNo->text(), "123456789");
+    QTest::keyClick(f.PMR_Edit_JobNo, Qt::Key_Backspace);
+    EXPECT_EQ(f.PMR_Edit_JobNo->text(), "12345678");
+    QTest::keyClicks(f.PMR_Edit_JobNo, "0");
+    EXPECT_EQ(f.PMR_Edit_JobNo->text(), "12345678");
+}
+
+TEST_F(PmrWindowTest, TheDataTextKeepsItsNoBreakSpacesAndLineBreaksUntilEdited)
+{
+    StoreEntries("7", 0, 2, "1", "2", "a\xA0" "b\nc\rd\r\ne");
+    TPMR_Form_Config& f = CreateShown();
+    EXPECT_EQ(f.Entries().data, "a\xA0" "b\nc\rd\r\ne");
+
+    f.PMR_Memo_Data->moveCursor(QTextCursor::End);
+    QTest::keyClicks(f.PMR_Memo_Data, "!");
+    EXPECT_EQ(f.Entries().data, "a\xA0" "b\nc\rd\r\ne!");
 }
 
 TEST_F(PmrWindowTest, TheWindowCannotBeClosedAndNamesItselfAtCreation)
@@ -216,6 +254,18 @@ TEST_F(PmrSendTest, DataMessageCarriesRingToneJobFieldAndText)
     EXPECT_THAT(TakeQueued(), ElementsAre(Cat(Bytes{15, 0x00, 0xB3, 0x12, 0x34, 0x01}, Text("12      HI"))));
     EXPECT_EQ(f.PMR_Edit_JobNo->text(), "13");
     EXPECT_THAT(op.boxes, IsEmpty());
+}
+
+TEST_F(PmrSendTest, JobNoCountsPastTheWidthOfItsEntry)
+{
+    TPMR_Form_Config& f = CreateShown();
+    Type(f.PMR_Edit_JobNo, "99999999");
+    TypeMemo(f.PMR_Memo_Data, "");
+    QTest::mouseClick(f.PMR_Btn_SEND, Qt::LeftButton);
+    EXPECT_EQ(f.PMR_Edit_JobNo->text(), "100000000");
+    QTest::mouseClick(f.PMR_Btn_CANCEL, Qt::LeftButton);
+    EXPECT_THAT(TakeQueued(), ElementsAre(Cat(Bytes{13, 0x00, 0xB3, 0x00, 0x00, 0x02}, Text("99999999")),
+                                          Cat(Bytes{13, 0x00, 0xB3, 0x00, 0x00, 0x02}, Text("10000000"))));
 }
 
 TEST_F(PmrSendTest, RetryAfterSendCarriesTheRaisedJobAndKeepsIt)

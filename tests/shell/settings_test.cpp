@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -383,7 +384,7 @@ TEST_F(SettingsFile, SavingWhereTheFileCannotBeWrittenIsSilent)
 } // namespace
 
 namespace {
-TEST_F(SettingsFile, AnUnterminatedTextIsReadToItsWidthAndWrittenBackTerminated)
+TEST_F(SettingsFile, AnUnterminatedTextIsReadToItsWidthAndLeftAsItIsUntilItChanges)
 {
     Bytes file(752);
     std::memcpy(file.data() + 422, "ABCDEFGH", 8); // PmrChannel without a terminator
@@ -393,10 +394,77 @@ TEST_F(SettingsFile, AnUnterminatedTextIsReadToItsWidthAndWrittenBackTerminated)
     PmrEntries e = EntriesOf(SettingsRecord);
     EXPECT_EQ(e.channel, "ABCDEFGH");
     SaveSettings(e);
+    EXPECT_EQ(ReadFile(), file);
 
+    e.channel = "ABCDEFGX";
+    SaveSettings(e);
     const Bytes saved = ReadFile();
     EXPECT_EQ(Bytes(saved.begin() + 422, saved.begin() + 431),
               (Bytes{'A', 'B', 'C', 'D', 'E', 'F', 'G', 0, 0}));
+}
+
+TEST(StoredPmrEntries, AreTheStoredTextsWholeAndTheIndexesAsStored)
+{
+    TSettingsRecord r{};
+    std::memcpy(r.PmrToUnit, "12345678901", 12); // 11 characters where the entry takes 5
+    std::memcpy(r.PmrJobNo, "123456789", 10);
+    std::memcpy(r.PmrChannel, "1234567", 8);
+    std::memcpy(r.PmrData, "a\xA0\nb\r", 6);
+    r.PmrDataFormat = 7;
+    r.PmrRingTone = -1;
+    const std::optional<PmrEntries> e = StoredPmrEntries(r);
+    ASSERT_TRUE(e.has_value());
+    EXPECT_EQ(e->toUnit, "12345678901");
+    EXPECT_EQ(e->jobNo, "123456789");
+    EXPECT_EQ(e->channel, "1234567");
+    EXPECT_EQ(e->data, "a\xA0\nb\r");
+    EXPECT_EQ(e->dataFormat, 7);
+    EXPECT_EQ(e->ringTone, -1);
+
+    r.PmrToUnit[0] = '\0'; // the window then takes its defaults, whatever else is stored
+    EXPECT_FALSE(StoredPmrEntries(r).has_value());
+}
+
+struct MemoCase {
+    const char* name;
+    std::string given;
+    std::string shown;    // what the memo shows of it
+    std::string edited;   // what the operator leaves in the memo
+    std::string kept;     // what is then sent and stored
+};
+
+void PrintTo(const MemoCase& c, std::ostream* os) { *os << c.name; }
+
+class MemoText : public ::testing::TestWithParam<MemoCase> {};
+
+TEST_P(MemoText, ShowsEachLineBreakOnceAndKeepsTheBytesNotEdited)
+{
+    const MemoCase& c = GetParam();
+    EXPECT_EQ(MemoShownText(c.given), c.shown);
+    EXPECT_EQ(MemoKeptText(c.given, c.shown), c.given); // untouched: byte for byte
+    EXPECT_EQ(MemoKeptText(c.given, c.edited), c.kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MemoText,
+    ::testing::Values(
+        MemoCase{"Empty", "", "", "Hi\nthere", "Hi\r\nthere"},
+        MemoCase{"CrLf", "one\r\ntwo", "one\ntwo", "one\ntwo\nthree", "one\r\ntwo\r\nthree"},
+        MemoCase{"LoneLineFeed", "one\ntwo", "one\ntwo", "one\ntwo!", "one\ntwo!"},
+        MemoCase{"LoneCarriageReturn", "one\rtwo", "one\ntwo", "One\ntwo", "One\rtwo"},
+        MemoCase{"LineFeedThenCarriageReturnAreTwoBreaks", "a\n\rb", "a\n\nb", "a\n\nbc", "a\n\rbc"},
+        MemoCase{"NoBreakSpace", "a\xA0" "b", "a\xA0" "b", "a\xA0" "b c", "a\xA0" "b c"},
+        // What the operator typed takes CR LF; the breaks around it keep their bytes.
+        MemoCase{"EditBetweenOldBreaks", "x\ny\rz", "x\ny\nz", "x\nY\nnew\nz", "x\nY\r\nnew\rz"},
+        MemoCase{"AllDeleted", "a\rb\nc", "a\nb\nc", "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MemoText, EveryByteOtherThanALineBreakShowsAsItself)
+{
+    std::string all;
+    for (int b = 1; b < 256; ++b)
+        if (b != '\r' && b != '\n') all.push_back(static_cast<char>(b));
+    EXPECT_EQ(MemoShownText(all), all);
 }
 } // namespace
 

@@ -21,6 +21,7 @@
 #include <QStatusTipEvent>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
+#include <QTextDocument>
 
 #include <algorithm>
 
@@ -46,10 +47,24 @@ QLineEdit* MakeEdit(QWidget* parent, const char* name, const QRect& geometry, in
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(QString::fromLatin1(name));
     edit->setGeometry(geometry);
-    if (maxLength > 0) edit->setMaxLength(maxLength);
+    if (maxLength > 0) edit->setValidator(new TypingLimit(edit, maxLength));
     if (hint) edit->setStatusTip(QString::fromLatin1(hint));
     edit->setAccessibleName(QString::fromLatin1(accessibleName));
     return edit;
+}
+
+TypingLimit::TypingLimit(QLineEdit* edit, int limit)
+    : QValidator(edit), edit_(edit), limit_(limit), lengthBefore_(edit->text().size())
+{
+    connect(edit, &QLineEdit::textChanged, this, [this](const QString& text) { lengthBefore_ = text.size(); });
+}
+
+QValidator::State TypingLimit::validate(QString& input, int&) const
+{
+    if (input.size() <= limit_ || input.size() <= lengthBefore_) return Acceptable;
+    // setText clears the undo history before it checks the new text; an operator's edit
+    // is checked with that edit on the history.
+    return edit_->isUndoAvailable() ? Invalid : Acceptable;
 }
 
 QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption, const QRect& geometry,
@@ -196,6 +211,14 @@ void SetMemoText(QPlainTextEdit* memo, std::string_view text)
     QString value = FromLatin1(text);
     value.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     memo->setPlainText(value);
+}
+
+std::string MemoShown(const QPlainTextEdit* memo)
+{
+    QString text = memo->document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    return ToLatin1(text);
 }
 
 void InheritedHintFilter::WatchDescendants(QWidget* root)

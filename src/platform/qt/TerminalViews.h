@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QStyledItemDelegate>
 #include <QString>
+#include <QValidator>
 
 #include <cstdint>
 #include <functional>
@@ -29,8 +30,22 @@ class QWidget;
 // Controls as the forms place them. Labels size themselves to their captions;
 // edits and buttons get their hint and a name for assistive technology.
 QLabel* MakeLabel(QWidget* parent, const char* name, const char* caption, int left, int top);
+// maxLength > 0 limits what the operator types (a TypingLimit), not what the program sets.
 QLineEdit* MakeEdit(QWidget* parent, const char* name, const QRect& geometry, int maxLength, const char* hint,
                     const char* accessibleName);
+// An entry's length limit as the operator meets it: typing, pasting or dropping text never
+// makes it longer than the limit, or than it already was; a text the program sets is kept
+// whole however long (QLineEdit's own maxLength would cut it).
+class TypingLimit final : public QValidator {
+public:
+    TypingLimit(QLineEdit* edit, int limit);
+    State validate(QString& input, int& pos) const override;
+
+private:
+    QLineEdit* edit_;
+    int limit_;
+    qsizetype lengthBefore_;
+};
 QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption, const QRect& geometry,
                         const char* hint);
 // Sets the text only when it differs, so no change handler runs for nothing.
@@ -161,6 +176,9 @@ void RunThenApply(Op&& op, Apply&& apply)
 // A memo's text with the line breaks the radio and the settings file use (CR LF).
 std::string MemoText(const QPlainTextEdit* memo);
 void SetMemoText(QPlainTextEdit* memo, std::string_view text);
+// A memo's text as it shows it: each line break one LF, no-break spaces kept (plain text
+// would turn them into blanks).
+std::string MemoShown(const QPlainTextEdit* memo);
 
 // Over a control without a hint, show the hint of its nearest ancestor that has one.
 class InheritedHintFilter final : public QObject {
