@@ -249,6 +249,10 @@ FUZZ_CHECKER void RunInput(const std::uint8_t* data, std::size_t size)
 
 } // namespace
 
+// Every event allocates a little in the harness; a small quarantine keeps the resident
+// size well below the runs' limit while use-after-free is still caught for recent frees.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=32"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     ResetCoreState();
