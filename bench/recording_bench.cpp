@@ -3,6 +3,7 @@
 // answering each with an LA, once without and once with the session recorder writing every
 // frame to a file (each write flushed). Prints the CPU each run used per second of line
 // time and the recorder's extra as a share of one core; the goal is under 5 %.
+#include "shell/CoreState.h"
 #include "capture/SessionRecorder.h"
 #include "link/COM_LVL00.h"
 #include "link/Com_lvl1.h"
@@ -80,9 +81,7 @@ Bytes Frame(const Bytes& data)
 // CPU seconds for `frames` LTs through the core, recording to path when it is not empty.
 double Run(int frames, const std::string& path, std::uint64_t& recorded)
 {
-    MainForm_ResetState();
-    COM_LVL00_ResetState();
-    Com_lvl1_ResetState();
+    ResetCoreState();
     FeedPort port;
     IdleTimer a, b, c;
     TCOM_LVL0_Serial serial(a, b, c, port);

@@ -7,7 +7,7 @@
 #include "platform/Views.h"
 #include "shell/MainForm.h"
 
-#include "CoreState.h"
+#include "shell/CoreState.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // Arbitrary texts through the hex parameter parser and the fleet-number mapping,
 // under arbitrary radio parameters.
-#include "CoreState.h"
+#include "shell/CoreState.h"
 #include "decode/Rxfunc_unit.h"
 #include "platform/Convert.h"
 #include "trunk/CFG_Form.h"

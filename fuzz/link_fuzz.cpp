@@ -12,7 +12,7 @@
 //   the link is up and it is the one expected;
 // - once the script ends and only the model radio talks, the PC's output falls back to a
 //   bounded rate.
-#include "CoreState.h"
+#include "shell/CoreState.h"
 #include "FuzzCheck.h"
 #include "Doubles.h"
 #include "VirtualClock.h"

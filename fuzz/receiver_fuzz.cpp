@@ -8,7 +8,7 @@
 // frames are committed often; bits 2..3 how many times the rest is fed (1, 4, 16 or 64, so
 // that short inputs fill the ring); bits 4..7 how often, in units of 16 bytes, the records
 // are taken out as the data-available handler would (0: never).
-#include "CoreState.h"
+#include "shell/CoreState.h"
 #include "FuzzCheck.h"
 #include "link/COM_LVL00.h"
 

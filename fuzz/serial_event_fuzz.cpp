@@ -11,7 +11,7 @@
 //
 // Input: byte 0 bit 0 the protocol (1 SUP); then items from the front, chunk sizes from
 // the back.
-#include "CoreState.h"
+#include "shell/CoreState.h"
 #include "FuzzCheck.h"
 #include "VirtualClock.h"
 #include "link/COM_LVL00.h"

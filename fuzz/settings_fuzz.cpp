@@ -10,7 +10,7 @@
 //
 // Input: byte 0 which fields the operator edits (bits 0..5), bit 6 none at all, bit 7 no
 // file; byte 1 seeds the edits; the rest, at most 1000 bytes, is the file.
-#include "CoreState.h"
+#include "shell/CoreState.h"
 #include "FuzzCheck.h"
 #include "shell/MainForm.h"
 

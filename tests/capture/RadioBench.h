@@ -3,7 +3,7 @@
 // emulated radio, for sessions recorded, decoded and replayed without a pty.
 #include "CaptureBuilder.h"
 #include "CaptureDecoder.h"
-#include "CoreState.h"
+#include "shell/CoreState.h"
 #include "Doubles.h"
 #include "Radio.h"
 #include "VirtualClock.h"

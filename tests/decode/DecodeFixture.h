@@ -1,7 +1,7 @@
 #pragma once
 // Common ground of the decoder tests: process-start state, recording views and
 // messages written as hex text.
-#include "CoreState.h"
+#include "shell/CoreState.h"
 #include "Doubles.h"
 #include "decode/Dat_unit.h"
 #include "decode/Rxfunc_unit.h"

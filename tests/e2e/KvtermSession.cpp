@@ -1,4 +1,4 @@
-#include "CoreState.h"
+#include "shell/CoreState.h"
 #include "KvtermSession.h"
 
 #include "decode/Dat_unit.h"

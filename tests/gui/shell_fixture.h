@@ -1,7 +1,7 @@
 #pragma once
 // The program as it starts (TProgram), over a loopback port and virtual timers, in a
 // temporary working directory with a recording operator.
-#include "CoreState.h"
+#include "shell/CoreState.h"
 #include "Doubles.h"
 #include "VirtualClock.h"
 #include "decode/Dat_unit.h"

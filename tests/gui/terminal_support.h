@@ -1,7 +1,7 @@
 #pragma once
 // Shared set-up for the terminal window tests: process-start state for every core
 // module, a recording operator, an MDI host with a status bar, and the queue read back.
-#include "CoreState.h"
+#include "shell/CoreState.h"
 #include "Doubles.h"
 #include "decode/Dat_unit.h"
 #include "decode/Rxfunc_unit.h"

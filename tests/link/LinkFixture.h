@@ -1,7 +1,7 @@
 #pragma once
 // Shared set-up for the radio link tests: the serial module on virtual timers and a
 // loopback port, recording views and operator, and wire helpers for both protocols.
-#include "CoreState.h"
+#include "shell/CoreState.h"
 #include "Doubles.h"
 #include "Map27Deframer.h"
 #include "VirtualClock.h"

@@ -1,7 +1,7 @@
 #pragma once
 // Process-start state for the composers, a recording operator, and what reached
 // the transmit queue taken back out through the queue.
-#include "CoreState.h"
+#include "shell/CoreState.h"
 #include "Doubles.h"
 #include "decode/Dat_unit.h"
 #include "decode/Rxfunc_unit.h"

@@ -8,6 +8,7 @@
 #include "link/Com_lvl2.h"
 #include "link/FrameCodec.h"
 #include "platform/Views.h"
+#include "shell/CoreState.h"
 #include "shell/MainForm.h"
 #include "trunk/Txfunc_unit.h"
 
@@ -215,15 +216,7 @@ private:
     bool shown_ = false;
 };
 
-void ResetCore()
-{
-    MainForm_ResetState();
-    COM_LVL00_ResetState();
-    Com_lvl1_ResetState();
-    Com_lvl2_ResetState();
-    Dat_unit_ResetState();
-    Rxfunc_unit_ResetState();
-}
+void ResetCore() { ResetCoreState(); }
 
 const char* ProtocolName(std::uint16_t linkType)
 {

@@ -1,4 +1,4 @@
-#include "CoreState.h"
+#include "shell/CoreState.h"
 
 #include "decode/Dat_unit.h"
 #include "decode/Rxfunc_unit.h"
