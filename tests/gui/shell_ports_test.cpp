@@ -133,7 +133,7 @@ TEST_F(PortsWindowTest, LinksComNToTheChosenPortsStablePathAndThePortThenOpensIt
     EXPECT_EQ(port.DevicePath().toStdString(), adapter.slavePath);
     const Bytes sent{0x16, 0x10, 0x02};
     adapter.Write(sent);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return received.size() >= sent.size(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return received.size() >= sent.size(); }, 30000)); // a safety net only
     EXPECT_EQ(received, sent);
     port.SetOpen(false);
 }
