@@ -20,10 +20,10 @@ deb="$tmp/out/kvterm_${version}_$(dpkg --print-architecture).deb"
 [ -f "$deb" ] || { ls "$tmp/out"; fail "no $(basename "$deb")"; }
 
 contents=$(dpkg-deb -c "$deb" | awk '{print $NF}')
-for f in ./usr/bin/kvterm ./usr/bin/kvradio ./usr/bin/kvterm-desktop \
+for f in ./usr/bin/kvterm ./usr/bin/kvradio ./usr/bin/kvdecode ./usr/bin/kvterm-desktop \
          ./usr/share/applications/kvterm.desktop \
          ./usr/share/icons/hicolor/scalable/apps/kvterm.svg ./usr/share/icons/hicolor/64x64/apps/kvterm.png \
-         ./usr/share/metainfo/org.kvterm.kvterm.metainfo.xml \
+         ./usr/share/metainfo/org.kvterm.kvterm.metainfo.xml ./usr/share/kvterm/wireshark/kvterm.lua \
          ./usr/share/doc/kvterm/USER-GUIDE.md ./usr/share/doc/kvterm/kvterm-trunk.png; do
     grep -qxF "$f" <<<"$contents" || fail "package lacks $f"
 done
