@@ -38,17 +38,18 @@ void ShowByteMeanings(IDefinitionGrid* grid, int count)
 {
     if (!grid) return;
     const int rows = grid->RowCount();
-    for (int row = 0; row < rows; ++row) {
-        grid->SetCell(0, row, " ");
-        grid->SetCell(1, row, " ");
-    }
     count = std::clamp(count, 0, std::min(rows, MAX_BYTE_MEANINGS));
+    // Each cell is written once with what it shows, so a grid already showing it has nothing to repaint.
     for (int row = 0; row < count; ++row) {
         const std::uint8_t v = ByteMeaningTable[row].Value;
         char hex[2];
         PutHexByte(v, hex);
         grid->SetCell(0, row, std::string_view(hex, 2));
         grid->SetCell(1, row, ByteMeaningTable[row].Meaning);
+    }
+    for (int row = count; row < rows; ++row) {
+        grid->SetCell(0, row, " ");
+        grid->SetCell(1, row, " ");
     }
     grid->SetCurrentCell(0, 0);
 }

@@ -6,6 +6,7 @@
 #include "platform/Views.h"
 
 #include <QPointer>
+#include <QTableWidget>
 #include <QWidget>
 
 #include <vector>
@@ -63,10 +64,16 @@ public:
     void SetLinkState(std::string_view text) override { inner_->SetLinkState(text); }
 };
 
+// Each message writes every cell again; a grid showing those texts already is not held
+// back, so it costs no repaint of the whole grid.
 class TCoalescedGrid final : public TCoalesced<IDefinitionGrid> {
 public:
-    using TCoalesced::TCoalesced;
+    TCoalescedGrid(IDefinitionGrid* inner, QTableWidget* grid, TRepaintCoalescer& coalescer)
+        : TCoalesced(inner, grid, coalescer), grid_(grid) {}
     int RowCount() const override { return inner_->RowCount(); }
-    void SetCell(int col, int row, std::string_view text) override { Changing().SetCell(col, row, text); }
-    void SetCurrentCell(int col, int row) override { Changing().SetCurrentCell(col, row); }
+    void SetCell(int col, int row, std::string_view text) override;
+    void SetCurrentCell(int col, int row) override;
+
+private:
+    QTableWidget* grid_;
 };

@@ -103,8 +103,15 @@ QSize FixedRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QMode
         const auto chars = index.data(Qt::DisplayRole).toString().size();
         return {static_cast<int>(chars) * option.fontMetrics.averageCharWidth() + 4, rowHeight_};
     }
+    // A uniform list asks for the newest line's size after every append; measuring the
+    // same text again lays it out again, so the last answer is kept.
+    const QString text = index.data(Qt::DisplayRole).toString();
+    if (cachedSize_.isValid() && text == cachedText_ && option.font == cachedFont_) return cachedSize_;
     QSize size = QStyledItemDelegate::sizeHint(option, index);
     size.setHeight(rowHeight_);
+    cachedText_ = text;
+    cachedFont_ = option.font;
+    cachedSize_ = size;
     return size;
 }
 

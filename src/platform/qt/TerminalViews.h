@@ -64,6 +64,9 @@ public:
 private:
     int rowHeight_;
     RowWidth width_;
+    mutable QString cachedText_;
+    mutable QFont cachedFont_;
+    mutable QSize cachedSize_;
 };
 
 // A list box of one-line texts with a fixed row height.
