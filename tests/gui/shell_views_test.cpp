@@ -42,6 +42,38 @@ TEST_F(ProgramViewsTest, GridCellsChangeAtOnce)
     EXPECT_TRUE(cfg->CFG_StrGrid_CmdDefinition->updatesEnabled());
 }
 
+TEST_F(ProgramViewsTest, GridShowingTheTextAlreadyIsNotHeldBack)
+{
+    WriteSettings(0, 0, 1, 0);
+    Create();
+    form->BringTerminalToFront(0);
+    QTableWidget* grid = cfg->CFG_StrGrid_CmdDefinition;
+    ASSERT_TRUE(grid->isVisible());
+    IDefinitionGrid* view = Views().trunkGrid;
+    view->SetCell(1, 0, "Numbering Information");
+    view->SetCurrentCell(0, 0);
+    clock.Advance(TRepaintCoalescer::REPAINT_MS);
+    ASSERT_TRUE(grid->updatesEnabled());
+
+    view->SetCell(1, 0, "Numbering Information");
+    view->SetCurrentCell(0, 0);
+    EXPECT_TRUE(grid->updatesEnabled());
+    EXPECT_FALSE(repaintTimer.Enabled());
+
+    view->SetCell(1, 0, "Status");
+    EXPECT_FALSE(grid->updatesEnabled());
+    EXPECT_EQ(grid->item(0, 1)->text(), QStringLiteral("Status"));
+    clock.Advance(TRepaintCoalescer::REPAINT_MS);
+
+    // The operator's wider selection around the current cell is a change: it shrinks to the cell.
+    grid->setRangeSelected(QTableWidgetSelectionRange(0, 0, 2, 1), true);
+    view->SetCurrentCell(0, 0);
+    EXPECT_FALSE(grid->updatesEnabled());
+    ASSERT_EQ(grid->selectedRanges().size(), 1);
+    EXPECT_EQ(grid->selectedRanges()[0].rowCount(), 1);
+    EXPECT_EQ(grid->selectedRanges()[0].columnCount(), 1);
+}
+
 TEST_F(ProgramViewsTest, MonitorListTakesTheLineAtOnceAndRepaintsAtTheNextTick)
 {
     Create();
