@@ -3,11 +3,12 @@
 // answering each with an LA, once without and once with the session recorder writing every
 // frame to a file (each write flushed). Prints the CPU each run used per second of line
 // time and the recorder's extra as a share of one core; the goal is under 5 %.
-#include "shell/CoreState.h"
 #include "capture/SessionRecorder.h"
 #include "link/COM_LVL00.h"
 #include "link/Com_lvl1.h"
 #include "link/FrameCodec.h"
+#include "platform/Timer.h"
+#include "shell/CoreState.h"
 #include "shell/MainForm.h"
 
 #include <sys/resource.h>
@@ -58,19 +59,6 @@ private:
     bool open_ = false;
 };
 
-class IdleTimer final : public ITimer {
-public:
-    void SetInterval(int ms) override { interval_ = ms; }
-    int Interval() const override { return interval_; }
-    void SetEnabled(bool on) override { enabled_ = on; }
-    bool Enabled() const override { return enabled_; }
-    void SetTickHandler(std::function<void()>) override {}
-
-private:
-    int interval_ = 1000;
-    bool enabled_ = false;
-};
-
 Bytes Frame(const Bytes& data)
 {
     Bytes wire(MAP27_MAX_FRAME);
@@ -83,7 +71,7 @@ double Run(int frames, const std::string& path, std::uint64_t& recorded)
 {
     ResetCoreState();
     FeedPort port;
-    IdleTimer a, b, c;
+    StillTimer a, b, c;
     TCOM_LVL0_Serial serial(a, b, c, port);
     TSessionRecorder recorder;
     std::string error;

@@ -14,3 +14,18 @@ public:
     // The handler runs on the UI thread at every tick.
     virtual void SetTickHandler(std::function<void()> handler) = 0;
 };
+
+// A timer that keeps its settings but never ticks: for running the core where no time
+// passes (reading a recording, measuring the receive path alone).
+class StillTimer final : public ITimer {
+public:
+    void SetInterval(int ms) override { interval_ = ms; }
+    int Interval() const override { return interval_; }
+    void SetEnabled(bool on) override { enabled_ = on; }
+    bool Enabled() const override { return enabled_; }
+    void SetTickHandler(std::function<void()>) override {}
+
+private:
+    int interval_ = 1000;
+    bool enabled_ = false;
+};

@@ -205,6 +205,19 @@ protected:
         return static_cast<int>(std::count_if(s.begin(), s.end(), [type](const OutFrame& x) { return x.message[0] == type; }));
     }
 
+    // Three keep-alive periods from quietFrom: the PC sends LAs only, one a period at the
+    // most, and the link state does not move.
+    void ExpectOnlyKeepAlivesFrom(std::int64_t quietFrom)
+    {
+        const std::size_t statesBefore = states_.size();
+        const std::int64_t end = quietFrom + 3 * KEEP_ALIVE;
+        DriveUntil(end);
+        const auto quiet = SentBetween(quietFrom, end);
+        EXPECT_EQ(CountType(quiet, 0x02), static_cast<int>(quiet.size())) << Recent();
+        EXPECT_LE(quiet.size(), 4u) << Recent();
+        EXPECT_EQ(states_.size(), statesBefore) << Recent();
+    }
+
     std::string Recent() const
     {
         std::ostringstream os;
@@ -346,15 +359,7 @@ TEST_P(LinkSettle, ComesUpStaysUpCarriesEveryMessageOnceAndFallsBackToKeepAlive)
         EXPECT_EQ(PcGot(), Numbers(1, 2 * MESSAGES)) << Recent();
         EXPECT_EQ(RadioGot(), pcSent) << Recent();
     }
-    const std::size_t statesBefore = states_.size();
-
-    // Two keep-alive periods and more: LAs only, one per period, and the link stays up.
-    const std::int64_t end = quietFrom + 3 * KEEP_ALIVE;
-    DriveUntil(end);
-    const auto quiet = SentBetween(quietFrom, end);
-    EXPECT_EQ(CountType(quiet, 0x02), static_cast<int>(quiet.size())) << Recent();
-    EXPECT_LE(quiet.size(), 4u) << Recent();
-    EXPECT_EQ(states_.size(), statesBefore) << Recent();
+    ExpectOnlyKeepAlivesFrom(quietFrom);
     EXPECT_EQ(LinkState, LINK_ESTABLISHED);
     EXPECT_TRUE(radio_->LinkEstablished());
     if (c.disturbance == Disturbance::None) {
@@ -523,13 +528,7 @@ TEST_P(LossyLine, WhatArrivesArrivesOnceAndInOrderAndTheLinkSettlesOnceTheLineIs
     EXPECT_EQ(std::vector<int>(pc.begin() + static_cast<long>(pcBefore), pc.end()), Numbers(100, MESSAGES)) << Recent();
     EXPECT_EQ(std::vector<int>(radio.begin() + static_cast<long>(radioBefore), radio.end()), Numbers(100, MESSAGES))
         << Recent();
-    const std::size_t statesBefore = states_.size();
-    const std::int64_t end = quietFrom + 3 * KEEP_ALIVE;
-    DriveUntil(end);
-    const auto quiet = SentBetween(quietFrom, end);
-    EXPECT_EQ(CountType(quiet, 0x02), static_cast<int>(quiet.size())) << Recent();
-    EXPECT_LE(quiet.size(), 4u) << Recent();
-    EXPECT_EQ(states_.size(), statesBefore) << Recent();
+    ExpectOnlyKeepAlivesFrom(quietFrom);
 }
 
 namespace {

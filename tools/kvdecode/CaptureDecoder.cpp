@@ -7,6 +7,7 @@
 #include "link/Com_lvl1.h"
 #include "link/Com_lvl2.h"
 #include "link/FrameCodec.h"
+#include "platform/Timer.h"
 #include "platform/Views.h"
 #include "shell/CoreState.h"
 #include "shell/MainForm.h"
@@ -164,20 +165,6 @@ private:
     bool open_ = false;
 };
 
-// Time does not pass offline: the timers never tick.
-class StillTimer final : public ITimer {
-public:
-    void SetInterval(int ms) override { interval_ = ms; }
-    int Interval() const override { return interval_; }
-    void SetEnabled(bool on) override { enabled_ = on; }
-    bool Enabled() const override { return enabled_; }
-    void SetTickHandler(std::function<void()>) override {}
-
-private:
-    int interval_ = 1000;
-    bool enabled_ = false;
-};
-
 class ListLines final : public IRxList {
 public:
     explicit ListLines(std::vector<std::string>& out) : out_(out) {}
@@ -305,7 +292,7 @@ private:
     ListLines list_;
     GridRows grid_;
     ReplayPort port_;
-    StillTimer establish_, retry_, activity_;
+    StillTimer establish_, retry_, activity_; // time does not pass offline
     TCOM_LVL0_Serial serial_;
     int protocol_ = -1;
     bool linkKnown_ = false;
