@@ -17,7 +17,7 @@ inline const std::vector<std::string> FIELDS = {
     "frame.packet_flags_packet_too_error",
     "_ws.col.Protocol", "_ws.col.Info", "kvmap27.fcs.good", "kvmap27.doubled", "kvmap27.link",
     "kvmap27.lr.param1", "kvmap27.lr.param2", "kvmap27.la.nr", "kvmap27.la.credit", "kvmap27.lt.ns",
-    "kvmap27.lt.nr", "kvmap27.lt.credit", "kvmap27.msg.type", "kvmap27.msg.name", "kvmap27.msg.prefix",
+    "kvmap27.lt.ar", "kvmap27.lt.reserved", "kvmap27.msg.type", "kvmap27.msg.name", "kvmap27.msg.prefix",
     "kvmap27.msg.ident", "kvsup.length", "kvsup.type", "kvsup.name", "kvsup.address", "kvsup.format",
     "kvsup.format.name", "kvsup.checksum.good"};
 

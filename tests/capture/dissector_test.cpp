@@ -39,7 +39,7 @@ TEST(Dissector, TsharkShowsTheFramingLinkAndMessageFieldsThatWereSent)
         {LINKTYPE_USER0, false, La(1), 0, {{"kvmap27.link", "0x02"}, {"kvmap27.la.nr", "1"}, {"kvmap27.la.credit", "1"}}},
         {LINKTYPE_USER0, true, La(1, 3), 0, {{"kvmap27.la.credit", "3"}}},
         {LINKTYPE_USER0, true, Lt(1, "80 05 0C 35 00 05"), 0,
-         {{"kvmap27.lt.ns", "1"}, {"kvmap27.lt.nr", "1"}, {"kvmap27.lt.credit", "0"}, {"kvmap27.msg.type", "0x80"},
+         {{"kvmap27.lt.ns", "1"}, {"kvmap27.lt.ar", "1"}, {"kvmap27.lt.reserved", "0"}, {"kvmap27.msg.type", "0x80"},
           {"kvmap27.msg.name", "Receive Status (5.2.2.1.2)"}, {"kvmap27.msg.prefix", "5"}, {"kvmap27.msg.ident", "0x0c35"},
           {"kvmap27.fcs.good", "1"}, {"kvmap27.doubled", "0"}}},
         // DLE in the message (ident 0x1010): doubled on the line, once in the fields.
@@ -49,6 +49,9 @@ TEST(Dissector, TsharkShowsTheFramingLinkAndMessageFieldsThatWereSent)
         {LINKTYPE_USER0, true, Lt(16, "B1 05 0C 35 0C 1E 0C 80 8D 7A 0E 00 05 0D 7A"), 0,
          {{"kvmap27.lt.ns", "16"}, {"kvmap27.msg.name", "Numbering Information (5.2.2.8.3)"}, {"kvmap27.msg.prefix", ""}}},
         {LINKTYPE_USER0, true, Lt(3, "77 01"), 0, {{"kvmap27.msg.name", "Unkown Command"}}},
+        // The two bytes after N(S): AR (here no acknowledgement asked for) and a reserved byte.
+        {LINKTYPE_USER0, true, Map27Wire({0x04, 5, 0x00, 0x05, 0x77, 0x01}), 0,
+         {{"kvmap27.lt.ns", "5"}, {"kvmap27.lt.ar", "0"}, {"kvmap27.lt.reserved", "5"}}},
         {LINKTYPE_USER0, true, badFcs, EPB_FLAG_CRC_ERROR, {{"kvmap27.fcs.good", "0"}, {"kvmap27.lt.ns", "3"}}},
         {LINKTYPE_USER0, true, cut, EPB_FLAG_TOO_SHORT, {{"kvmap27.fcs.good", ""}}},
         {LINKTYPE_USER0, true, Map27Wire(Bytes(256, 0x41)), EPB_FLAG_TOO_LONG, {{"kvmap27.fcs.good", "1"}}},

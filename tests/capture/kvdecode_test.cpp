@@ -63,21 +63,21 @@ TEST(Kvdecode, Map27SessionShowsFramesAndTheLinesTheReceiveListShowed)
         "09:00:00.020000  out  LR param1=14 param2=1 param3=1",
         "09:00:00.030000  in   LA N(R)=1 credit=1",
         "09:00:00.040000  out  LA N(R)=1 credit=1",
-        "09:00:00.050000  in   LT N(S)=1 N(R)=1 credit=0: Receive Status (5.2.2.1.2)",
+        "09:00:00.050000  in   LT N(S)=1 AR=1: Receive Status (5.2.2.1.2)",
         IN + "> 80 05 0C 35 00 05 ",
         IN + "> 314  STATUS  5 ", // before the numbering: ident + 20, cut to three characters
         "09:00:00.060000  out  LA N(R)=2 credit=1",
-        "09:00:00.070000  in   LT N(S)=2 N(R)=1 credit=0: Numbering Information (5.2.2.8.3)",
+        "09:00:00.070000  in   LT N(S)=2 AR=1: Numbering Information (5.2.2.8.3)",
         IN + "> B1 05 0C 35 0C 1E 0C 80 8D 7A 0E 00 05 0D 7A ",
         "09:00:00.080000  out  LA N(R)=3 credit=1",
-        "09:00:00.090000  in   LT N(S)=2 N(R)=1 credit=0: Numbering Information (5.2.2.8.3)",
+        "09:00:00.090000  in   LT N(S)=2 AR=1: Numbering Information (5.2.2.8.3)",
         "09:00:00.100000  out  LA N(R)=3 credit=1",
-        "09:00:00.110000  in   LT N(S)=3 N(R)=1 credit=0: Receive Status (5.2.2.1.2) rejected (bad FCS)",
-        "09:00:00.120000  in   LT N(S)=3 N(R)=1 credit=0: Receive Status (5.2.2.1.2)",
+        "09:00:00.110000  in   LT N(S)=3 AR=1: Receive Status (5.2.2.1.2) rejected (bad FCS)",
+        "09:00:00.120000  in   LT N(S)=3 AR=1: Receive Status (5.2.2.1.2)",
         IN + "> 80 05 0C 35 00 05 ",
         IN + "> 43   STATUS  5 ", // after it: the fleet number from the radio's base
         "09:00:00.130000  out  LA N(R)=4 credit=1",
-        "09:00:00.140000  out  LT N(S)=1 N(R)=1 credit=0: Send SST",
+        "09:00:00.140000  out  LT N(S)=1 AR=1: Send SST",
         "09:00:00.150000  in   LA N(R)=2 credit=1"));
 }
 
@@ -182,8 +182,10 @@ TEST(Kvdecode, LinkSummariesOfOddFrames)
     cut.resize(cut.size() - 1);
     for (const Case& c : {Case{LINKTYPE_USER0, Map27Wire({}), 0, "frame without link message"},
                           Case{LINKTYPE_USER0, Map27Wire({0x09, 1}), 0, "link message 09"},
-                          Case{LINKTYPE_USER0, Map27Wire({0x04, 1, 1, 0, 0x77}), 0, "LT N(S)=1 N(R)=1 credit=0: Unkown Command"},
-                          Case{LINKTYPE_USER0, cut, EPB_FLAG_TOO_SHORT, "LT N(S)=1 N(R)=1 credit=0: Receive Status (5.2.2.1.2) rejected (incomplete frame)"},
+                          Case{LINKTYPE_USER0, Map27Wire({0x04, 1, 1, 0, 0x77}), 0, "LT N(S)=1 AR=1: Unkown Command"},
+                          // No acknowledgement asked for, and a reserved byte that is set.
+                          Case{LINKTYPE_USER0, Map27Wire({0x04, 2, 0, 7, 0x80}), 0, "LT N(S)=2 AR=0 reserved=7: Receive Status (5.2.2.1.2)"},
+                          Case{LINKTYPE_USER0, cut, EPB_FLAG_TOO_SHORT, "LT N(S)=1 AR=1: Receive Status (5.2.2.1.2) rejected (incomplete frame)"},
                           Case{LINKTYPE_USER0, Hex("16 10 02 01"), 0, "link message 01 rejected (incomplete frame)"},
                           Case{LINKTYPE_USER1, {}, 0, "SUP empty frame rejected (incomplete frame)"},
                           Case{LINKTYPE_USER1, SupWire(Hex("00 C7 03")), 0, "SUP L=4: Error Report"},

@@ -92,7 +92,9 @@ std::string Map27Summary(const std::uint8_t* wire, std::size_t n, std::uint32_t 
     } else if (d[0] == LINK_MSG_LA && d.size() >= 3) {
         s = "LA N(R)=" + std::to_string(d[1]) + " credit=" + std::to_string(d[2]);
     } else if (d[0] == LINK_MSG_LT && d.size() >= 4) {
-        s = "LT N(S)=" + std::to_string(d[1]) + " N(R)=" + std::to_string(d[2]) + " credit=" + std::to_string(d[3]);
+        // After N(S): AR, the acknowledgement request, and a reserved byte, named only when set.
+        s = "LT N(S)=" + std::to_string(d[1]) + " AR=" + std::to_string(d[2]);
+        if (d[3] != 0) s += " reserved=" + std::to_string(d[3]);
         if (d.size() > 4) s += ": " + Map27MessageName(d[4], Outbound(flags));
     } else {
         s = "link message " + Hex2(d[0]);

@@ -36,7 +36,7 @@ bool DecodeCapture(const std::uint8_t* data, std::size_t n, const DecodeOptions&
 std::vector<std::string> ReceiveListLines(const std::vector<std::string>& decoded);
 
 // What a frame is at the link level, from its wire bytes: "LR param1=14 param2=1 param3=1",
-// "LA N(R)=2 credit=1", "LT N(S)=1 N(R)=1 credit=0: Receive SST (5.2.2.2.2)", "SUP L=5:
+// "LA N(R)=2 credit=1", "LT N(S)=1 AR=1: Receive SST (5.2.2.2.2)", "SUP L=5:
 // Status Report"; a frame the receiver rejects is marked "rejected (...)".
 std::string LinkSummary(std::uint16_t linkType, const std::uint8_t* wire, std::size_t n, std::uint32_t flags);
 

@@ -178,8 +178,8 @@ local mf = {
     la_nr = ProtoField.uint8("kvmap27.la.nr", "N(R)"),
     la_credit = ProtoField.uint8("kvmap27.la.credit", "Credit"),
     lt_ns = ProtoField.uint8("kvmap27.lt.ns", "N(S)"),
-    lt_nr = ProtoField.uint8("kvmap27.lt.nr", "N(R)"),
-    lt_credit = ProtoField.uint8("kvmap27.lt.credit", "Credit"),
+    lt_ar = ProtoField.uint8("kvmap27.lt.ar", "AR (acknowledgement request)"),
+    lt_reserved = ProtoField.uint8("kvmap27.lt.reserved", "Reserved"),
     msg_type = ProtoField.uint8("kvmap27.msg.type", "Message type", base.HEX),
     msg_name = ProtoField.string("kvmap27.msg.name", "Message"),
     prefix = ProtoField.uint8("kvmap27.msg.prefix", "Prefix"),
@@ -213,7 +213,9 @@ local function map27_summary(d, outbound)
     elseif t == LINK_LA and n >= 3 then
         return string.format("LA N(R)=%d credit=%d", d[2], d[3])
     elseif t == LINK_LT and n >= 4 then
-        local s = string.format("LT N(S)=%d N(R)=%d credit=%d", d[2], d[3], d[4])
+        -- After N(S): AR, the acknowledgement request, and a reserved byte, named only when set.
+        local s = string.format("LT N(S)=%d AR=%d", d[2], d[3])
+        if d[4] ~= 0 then s = s .. string.format(" reserved=%d", d[4]) end
         if n > 4 then s = s .. ": " .. map27_message_name(d[5], outbound) end
         return s
     end
@@ -295,8 +297,8 @@ function map27.dissector(tvb, pinfo, tree)
         link:add(mf.la_credit, d(2, 1))
     elseif t == LINK_LT and #data >= 4 then
         link:add(mf.lt_ns, d(1, 1))
-        link:add(mf.lt_nr, d(2, 1))
-        link:add(mf.lt_credit, d(3, 1))
+        link:add(mf.lt_ar, d(2, 1))
+        link:add(mf.lt_reserved, d(3, 1))
         if #data > 4 then
             local msg = link:add(mf.msg, d(4))
             local mt = data[5]
