@@ -218,6 +218,10 @@ bool ReadPcapng(const std::uint8_t* data, std::size_t n, PcapngFile& file, std::
         return false;
     }
     Reader r(data, n);
+    if (n >= 4 && n < 12 && r.RawLittle32(0) == BLOCK_SHB) {
+        error = "truncated file: " + std::to_string(n) + " bytes, less than a Section Header Block";
+        return false;
+    }
     if (n < 12 || r.RawLittle32(0) != BLOCK_SHB) {
         error = "not a pcapng file (no Section Header Block at the start)";
         return false;
@@ -276,6 +280,7 @@ bool ReadPcapng(const std::uint8_t* data, std::size_t n, PcapngFile& file, std::
                                  if (code == OPT_SHB_USERAPPL) userAppl = Text(r, at, len);
                              }))
                 return false;
+            ++file.sections;
             if (firstSection) file.userAppl = userAppl;
             firstSection = false;
             sectionBase = file.interfaces.size();

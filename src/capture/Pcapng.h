@@ -59,6 +59,7 @@ struct PcapngPacket {
 };
 
 struct PcapngFile {
+    std::size_t sections = 0; // Section Header Blocks read
     std::string userAppl; // of the first section
     std::vector<PcapngInterface> interfaces;
     std::vector<PcapngPacket> packets;
@@ -67,5 +68,6 @@ struct PcapngFile {
 // Parses a whole file. Either byte order is read. A later section's interfaces follow the
 // earlier ones in `interfaces`, and its packets' interface ids are moved up to match.
 // Blocks of other types are skipped. On a damaged, truncated or foreign file returns false
-// with a one-line reason in error (file then holds what was read before the fault).
+// with a one-line reason in error; file then holds every block read whole before the fault,
+// so a recording cut short by a crash or a full disk still gives its frames.
 bool ReadPcapng(const std::uint8_t* data, std::size_t n, PcapngFile& file, std::string& error);

@@ -72,11 +72,13 @@ public:
     explicit Capture(std::uint64_t startUs = 1'766'394'000'000'000ull) : now_(startUs)
     {
         AppendSectionHeader(bytes_, "kvterm 1.0.0");
+        blockEnds_.push_back(bytes_.size());
     }
     std::uint32_t Interface(std::uint16_t linkType, const std::string& name = "COM1",
                             const std::string& device = "/dev/pts/9")
     {
         AppendInterfaceDescription(bytes_, linkType, name, device);
+        blockEnds_.push_back(bytes_.size());
         current_ = interfaces_++;
         return current_;
     }
@@ -92,12 +94,16 @@ public:
     {
         now_ += static_cast<std::uint64_t>(afterMs) * 1000;
         AppendEnhancedPacket(bytes_, current_, now_, wire.data(), wire.size(), flags);
+        blockEnds_.push_back(bytes_.size());
         return *this;
     }
     const Bytes& bytes() const { return bytes_; }
+    // The offset after each block, in order.
+    const std::vector<std::size_t>& blockEnds() const { return blockEnds_; }
 
 private:
     Bytes bytes_;
+    std::vector<std::size_t> blockEnds_;
     std::uint64_t now_;
     std::uint32_t interfaces_ = 0;
     std::uint32_t current_ = 0;

@@ -3,15 +3,20 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 using namespace capture_test;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsSupersetOf;
+using ::testing::MatchesRegex;
+using ::testing::Not;
 
 namespace {
 
@@ -39,6 +44,41 @@ std::vector<std::string> Decode(const Capture& c, bool grid = false)
 void LinkUp(Capture& c)
 {
     c.In(Lr(14, 1)).Out(Lr(14, 1)).In(La(1)).Out(La(1));
+}
+
+void WriteFile(const std::string& path, const Bytes& bytes)
+{
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+struct ToolRun {
+    int status = -1; // exit status
+    std::string out, err;
+};
+
+// The kvdecode program on a path, its standard output and error kept apart.
+ToolRun RunKvdecode(const std::string& path)
+{
+    const TempFile out("kvdecode.out"), err("kvdecode.err");
+    const int status = std::system((std::string(KVDECODE_PATH) + " '" + path + "' >'" + out.path + "' 2>'" + err.path + "'").c_str());
+    ToolRun run;
+    if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
+    run.out = ReadText(out.path);
+    run.err = ReadText(err.path);
+    return run;
+}
+
+std::string Joined(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& l : lines) text += l + "\n";
+    return text;
 }
 
 } // namespace
@@ -224,6 +264,73 @@ TEST(Kvdecode, ToolRefusesDamagedAndForeignFilesWithAReason)
     }
     const int usage = std::system((std::string(KVDECODE_PATH) + " >/dev/null 2>&1").c_str());
     EXPECT_EQ(WEXITSTATUS(usage), 2);
+}
+
+TEST(Kvdecode, ToolPrintsEveryFrameBeforeACutThenTheReasonAndFails)
+{
+    Capture c;
+    c.Interface(LINKTYPE_USER0);
+    LinkUp(c);
+    c.In(Lt(1, NUMBERING)).Out(La(2));
+    c.In(Lt(2, STATUS_5));
+    const std::vector<std::size_t>& ends = c.blockEnds();
+    const std::size_t lastStart = ends[ends.size() - 2];
+    const std::size_t interfaceEnd = ends[1];
+    struct Cut {
+        const char* where;
+        std::size_t at;
+    };
+    for (const Cut& cut : {Cut{"in the last block's type and length", lastStart + 5},
+                           Cut{"in the last block's fixed fields", lastStart + 20},
+                           Cut{"in the last block's frame bytes", lastStart + 32},
+                           Cut{"before the last block's trailing length", ends.back() - 1},
+                           Cut{"in the interface description", interfaceEnd - 8}}) {
+        SCOPED_TRACE(cut.where);
+        const Bytes prefix(c.bytes().begin(), c.bytes().begin() + static_cast<std::ptrdiff_t>(cut.at));
+        // What a file holding only the whole blocks before the cut decodes to.
+        const std::size_t wholeEnd = *(std::upper_bound(ends.begin(), ends.end(), cut.at) - 1);
+        const Bytes whole(c.bytes().begin(), c.bytes().begin() + static_cast<std::ptrdiff_t>(wholeEnd));
+        std::vector<std::string> expected;
+        std::string error;
+        ASSERT_TRUE(DecodeCapture(whole.data(), whole.size(), DecodeOptions{}, expected, error)) << error;
+
+        const TempFile file("cut.pcapng");
+        WriteFile(file.path, prefix);
+        const ToolRun run = RunKvdecode(file.path);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, Joined(expected));
+        EXPECT_THAT(run.err, MatchesRegex("kvdecode: " + file.path + ": truncated file: [^\n]*\n"));
+    }
+    // Cut in the last block: every frame before it, with the lines its messages gave.
+    const TempFile file("cut.pcapng");
+    WriteFile(file.path, Bytes(c.bytes().begin(), c.bytes().end() - 3));
+    const ToolRun run = RunKvdecode(file.path);
+    EXPECT_THAT(run.out, HasSubstr("# kvterm 1.0.0, 6 frames from 2025-12-22 UTC\n"));
+    EXPECT_THAT(run.out, HasSubstr("> " + NUMBERING + " \n"));
+    EXPECT_THAT(run.out, HasSubstr("out  LA N(R)=2 credit=1\n"));
+    EXPECT_THAT(run.out, Not(HasSubstr("STATUS")));
+}
+
+TEST(Kvdecode, ToolSaysWhyAFileCannotBeOpened)
+{
+    const TempFile dir("folder.pcapng");
+    ASSERT_EQ(mkdir(dir.path.c_str(), 0700), 0);
+    const TempFile locked("locked.pcapng");
+    WriteFile(locked.path, Capture().bytes());
+    chmod(locked.path.c_str(), 0);
+    struct Case {
+        std::string path;
+        const char* reason;
+    };
+    std::vector<Case> cases = {{TempPath("missing.pcapng"), "cannot open: No such file or directory"},
+                               {dir.path, "cannot open: Is a directory"}};
+    if (geteuid() != 0) cases.push_back({locked.path, "cannot open: Permission denied"}); // root reads it anyway
+    for (const Case& k : cases) {
+        const ToolRun run = RunKvdecode(k.path);
+        EXPECT_EQ(run.status, 1) << k.path;
+        EXPECT_EQ(run.out, "") << k.path;
+        EXPECT_EQ(run.err, "kvdecode: " + k.path + ": " + k.reason + "\n");
+    }
 }
 
 TEST(Kvdecode, ToolPrintsTheDecodingOfAGoodFile)

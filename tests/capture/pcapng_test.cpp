@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cstring>
 
 using ::testing::ElementsAre;
@@ -134,10 +135,16 @@ TEST(PcapngReader, EveryCutIsEitherABlockBoundaryOrReportedAsTruncated)
         std::string error;
         const bool boundary = std::find(w.blockEnds.begin(), w.blockEnds.end(), cut) != w.blockEnds.end();
         EXPECT_EQ(Read(prefix, file, error), boundary) << cut;
+        // What was read whole before the cut is kept: the section, interfaces and packets.
+        const std::size_t whole = static_cast<std::size_t>(
+            std::upper_bound(w.blockEnds.begin(), w.blockEnds.end(), cut) - w.blockEnds.begin());
+        EXPECT_EQ(file.sections, whole >= 1 ? 1u : 0u) << cut;
+        EXPECT_EQ(file.interfaces.size(), std::min<std::size_t>(whole > 1 ? whole - 1 : 0, 2)) << cut;
+        EXPECT_EQ(file.packets.size(), whole > 3 ? whole - 3 : 0) << cut;
         if (boundary) continue;
         EXPECT_EQ(error.find('\n'), std::string::npos);
-        // Below 12 bytes even the first block's type and length are not there.
-        EXPECT_THAT(error, HasSubstr(cut < 12 ? "not a pcapng file" : "truncated")) << cut << ": " << error;
+        // Below 4 bytes not even the first block's type is there.
+        EXPECT_THAT(error, HasSubstr(cut < 4 ? "not a pcapng file" : "truncated")) << cut << ": " << error;
     }
 }
 
@@ -225,7 +232,7 @@ TEST(PcapngReader, SkipsUnknownBlocksAndNumbersLaterSectionsInterfacesOnward)
     Bytes b;
     AppendSectionHeader(b, "first");
     AppendInterfaceDescription(b, LINKTYPE_USER0, "COM1", "");
-    const Bytes unknown = Cat({Le32(0x00000BAD), Le32(16), {1, 2, 3, 4}, Le32(16)});
+    const Bytes unknown = Cat({Le32(0x80000001), Le32(16), {1, 2, 3, 4}, Le32(16)}); // a local-use type
     b.insert(b.end(), unknown.begin(), unknown.end());
     AppendSectionHeader(b, "second");
     AppendInterfaceDescription(b, LINKTYPE_USER1, "COM2", "");

@@ -108,6 +108,18 @@ TEST(Replay, SupMessagesGoOutOnceTheTerminalHasSentAFrame)
     EXPECT_THAT(bench.views.pmrRx.lines, ElementsAre("00 9B 00 00 91 40 01 2C ", "00 B4 0C 35 00 48 45 4C 4C 4F ", "3125   HELLO"));
 }
 
+TEST(Replay, ACaptureCutShortReplaysTheMessagesBeforeTheCut)
+{
+    const Capture c = RecordedMap27Session();
+    const Bytes cut(c.bytes().begin(), c.bytes().end() - 9); // inside the last LT
+    ReplayScript script;
+    std::string error;
+    ASSERT_TRUE(BuildReplayScript(cut.data(), cut.size(), script, error)) << error;
+    EXPECT_THAT(script.cut, HasSubstr("truncated file"));
+    EXPECT_EQ(script.messages, 3);
+    EXPECT_EQ(script.lines.back(), "send " + STATUS_5);
+}
+
 TEST(Replay, ACaptureWithoutRadioMessagesOrNoCaptureIsRefused)
 {
     Capture c;

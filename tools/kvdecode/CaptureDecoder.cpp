@@ -352,7 +352,10 @@ bool DecodeCapture(const std::uint8_t* data, std::size_t n, const DecodeOptions&
                    std::vector<std::string>& lines, std::string& error)
 {
     PcapngFile file;
-    if (!ReadPcapng(data, n, file, error)) return false;
+    // A file cut short (a crash, a full disk, a pulled stick) still gives every block before
+    // the cut; the reason comes after them, as tshark gives it.
+    const bool whole = ReadPcapng(data, n, file, error);
+    if (file.sections == 0) return false;
     std::string head = "# " + (file.userAppl.empty() ? std::string("capture") : file.userAppl) + ", " +
                        std::to_string(file.packets.size()) + " frames";
     if (!file.packets.empty()) head += " from " + DateOf(file.packets.front().timestampUs) + " UTC";
@@ -374,5 +377,5 @@ bool DecodeCapture(const std::uint8_t* data, std::size_t n, const DecodeOptions&
         }
     }
     ResetCore();
-    return true;
+    return whole;
 }

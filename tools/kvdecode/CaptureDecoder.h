@@ -27,8 +27,9 @@ struct DecodeOptions {
 constexpr int DECODE_INDENT = 22;
 
 // One text line per frame, receive-list line or grid row. False with a one-line reason
-// for a file that is no readable capture. Runs on the core's module state, which it leaves
-// at its process-start state; the installed views are put back.
+// for a file that is no readable capture, or is damaged or cut short: lines then hold
+// every frame before the fault. Runs on the core's module state, which it leaves at its
+// process-start state; the installed views are put back.
 bool DecodeCapture(const std::uint8_t* data, std::size_t n, const DecodeOptions& options,
                    std::vector<std::string>& lines, std::string& error);
 

@@ -1,10 +1,9 @@
 // kvdecode FILE.pcapng [--grid]: a session capture as text, one line per frame and the
 // receive-list lines (and with --grid the byte-definition rows) of every delivered message.
 #include "CaptureDecoder.h"
+#include "CaptureFile.h"
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -14,10 +13,9 @@ constexpr const char* USAGE =
     "usage: kvdecode FILE.pcapng [--grid]\n"
     "Prints every frame of a kvterm session capture (time, direction, link summary) and,\n"
     "under each delivered message, the lines kvterm's receive list showed in debug mode.\n"
-    "  --grid   also print the byte-definition rows of each decoded message\n";
-
-// Larger files are no session capture of a 19200-baud line.
-constexpr std::streamoff MAX_FILE_BYTES = std::streamoff{1} << 30;
+    "  --grid   also print the byte-definition rows of each decoded message\n"
+    "A damaged or cut-short file gives every frame before the fault, then the reason on\n"
+    "standard error, and exit status 1.\n";
 
 } // namespace
 
@@ -46,33 +44,23 @@ int main(int argc, char** argv)
         std::fputs(USAGE, stderr);
         return 2;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "kvdecode: %s: cannot open\n", path.c_str());
-        return 1;
-    }
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    in.seekg(0);
-    if (size < 0 || size > MAX_FILE_BYTES) {
-        std::fprintf(stderr, "kvdecode: %s: not a readable file of at most 1 GiB\n", path.c_str());
-        return 1;
-    }
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    in.read(reinterpret_cast<char*>(bytes.data()), size);
-    if (!in) {
-        std::fprintf(stderr, "kvdecode: %s: read error\n", path.c_str());
-        return 1;
-    }
-    std::vector<std::string> lines;
+    std::vector<std::uint8_t> bytes;
     std::string error;
-    if (!DecodeCapture(bytes.data(), bytes.size(), options, lines, error)) {
+    if (!ReadCaptureFile(path, bytes, error)) {
         std::fprintf(stderr, "kvdecode: %s: %s\n", path.c_str(), error.c_str());
         return 1;
     }
+    std::vector<std::string> lines;
+    // A damaged or cut file still gives every frame before the fault, then the reason.
+    const bool whole = DecodeCapture(bytes.data(), bytes.size(), options, lines, error);
     for (const std::string& line : lines) {
         std::fwrite(line.data(), 1, line.size(), stdout);
         std::fputc('\n', stdout);
     }
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    const bool written = std::fflush(stdout) == 0;
+    if (!whole) {
+        std::fprintf(stderr, "kvdecode: %s: %s\n", path.c_str(), error.c_str());
+        return 1;
+    }
+    return written ? 0 : 1;
 }

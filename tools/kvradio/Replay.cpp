@@ -9,7 +9,10 @@ bool BuildReplayScript(const std::uint8_t* data, std::size_t n, ReplayScript& sc
     DecodeOptions options;
     options.delivered = &delivered;
     std::vector<std::string> text;
-    if (!DecodeCapture(data, n, options, text, error)) return false;
+    if (!DecodeCapture(data, n, options, text, error)) {
+        if (text.empty()) return false;
+        script.cut = error;
+    }
     if (delivered.empty()) {
         error = "the capture holds no message from the radio";
         return false;

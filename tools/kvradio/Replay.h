@@ -12,8 +12,10 @@ struct ReplayScript {
     std::vector<std::string> lines; // script commands
     int messages = 0;
     int skipped = 0;                // messages of the other protocol, left out
+    std::string cut;                // why the file's end could not be read ("" when whole)
 };
 
 // False with a one-line reason when the file is no readable capture or holds no message
-// from the radio.
+// from the radio. A file damaged or cut short gives the messages before the fault, with
+// the reason in script.cut.
 bool BuildReplayScript(const std::uint8_t* data, std::size_t n, ReplayScript& script, std::string& error);

@@ -1,4 +1,5 @@
 // kvradio: an emulated KV4600 radio on a pseudo-terminal, reachable as COM<n> in a directory.
+#include "CaptureFile.h"
 #include "Radio.h"
 #include "Replay.h"
 
@@ -8,7 +9,6 @@
 #include <ctime>
 #include <fcntl.h>
 #include <fstream>
-#include <iterator>
 #include <poll.h>
 #include <pty.h>
 #include <string>
@@ -342,15 +342,16 @@ int main(int argc, char** argv)
 
     int replayed = 0;
     if (!replayPath.empty()) {
-        std::ifstream in(replayPath, std::ios::binary);
-        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+        std::vector<std::uint8_t> bytes;
         ReplayScript replay;
         std::string error;
-        if (!in.good() && !in.eof()) error = "cannot read";
-        if (!error.empty() || !BuildReplayScript(bytes.data(), bytes.size(), replay, error)) {
+        if (!ReadCaptureFile(replayPath, bytes, error) || !BuildReplayScript(bytes.data(), bytes.size(), replay, error)) {
             std::fprintf(stderr, "kvradio: %s: %s\n", replayPath.c_str(), error.c_str());
             return 1;
         }
+        if (!replay.cut.empty())
+            std::fprintf(stderr, "kvradio: %s: %s; replaying the %d messages before it\n", replayPath.c_str(),
+                         replay.cut.c_str(), replay.messages);
         if (replay.skipped > 0)
             std::fprintf(stderr, "kvradio: %s: %d messages of the other protocol left out\n", replayPath.c_str(),
                          replay.skipped);
