@@ -9,6 +9,7 @@ constexpr std::uint32_t BYTE_ORDER_MAGIC = 0x1A2B3C4D;
 constexpr std::uint32_t BYTE_ORDER_MAGIC_SWAPPED = 0x4D3C2B1A;
 
 constexpr std::uint16_t OPT_END = 0;
+constexpr std::uint16_t OPT_COMMENT = 1;
 constexpr std::uint16_t OPT_SHB_USERAPPL = 4;
 constexpr std::uint16_t OPT_IF_NAME = 2;
 constexpr std::uint16_t OPT_IF_DESCRIPTION = 3;
@@ -192,7 +193,7 @@ void AppendInterfaceDescription(std::vector<std::uint8_t>& out, std::uint16_t li
 }
 
 void AppendEnhancedPacket(std::vector<std::uint8_t>& out, std::uint32_t interfaceId, std::uint64_t timestampUs,
-                          const std::uint8_t* data, std::size_t n, std::uint32_t flags)
+                          const std::uint8_t* data, std::size_t n, std::uint32_t flags, std::string_view comment)
 {
     const std::size_t start = BeginBlock(out, BLOCK_EPB);
     Put32(out, interfaceId);
@@ -202,6 +203,7 @@ void AppendEnhancedPacket(std::vector<std::uint8_t>& out, std::uint32_t interfac
     Put32(out, static_cast<std::uint32_t>(n));
     if (n > 0) out.insert(out.end(), data, data + n);
     PutPadding(out, n);
+    PutTextOption(out, OPT_COMMENT, comment);
     Put16(out, OPT_EPB_FLAGS);
     Put16(out, 4);
     Put32(out, flags);
@@ -331,6 +333,7 @@ bool ReadPcapng(const std::uint8_t* data, std::size_t n, PcapngFile& file, std::
             if (!ReadOptions(r, body + EPB_FIXED + Padded(captured), end, "an Enhanced Packet Block", error,
                              [&](std::uint16_t code, std::size_t at, std::size_t len) {
                                  if (code == OPT_EPB_FLAGS && len == 4) packet.flags = r.U32(at);
+                                 if (code == OPT_COMMENT && packet.comment.empty()) packet.comment = Text(r, at, len);
                              }))
                 return false;
             file.packets.push_back(std::move(packet));

@@ -8,9 +8,12 @@
 #include <string_view>
 #include <vector>
 
-// Private link types: MAP27 frames on USER0, SUP frames on USER1.
+// Private link types: MAP27 frames on USER0, SUP frames on USER1, the recording's context
+// (no frame: the terminal's state) on USER3. Not USER2: Wireshark reads that as Apple's
+// PKTAP when no dissector claims it.
 constexpr std::uint16_t LINKTYPE_USER0 = 147;
 constexpr std::uint16_t LINKTYPE_USER1 = 148;
+constexpr std::uint16_t LINKTYPE_USER3 = 150;
 
 // epb_flags: direction in bits 0-1, link-layer errors from bit 24.
 constexpr std::uint32_t EPB_FLAG_INBOUND = 1;
@@ -39,9 +42,13 @@ void AppendInterfaceDescription(std::vector<std::uint8_t>& out, std::uint16_t li
                                 std::string_view description);
 
 // Enhanced Packet Block: interface id, timestamp in microseconds since the epoch, the n
-// bytes at data (captured and original length n), epb_flags.
+// bytes at data (captured and original length n), opt_comment when comment is not empty,
+// epb_flags.
 void AppendEnhancedPacket(std::vector<std::uint8_t>& out, std::uint32_t interfaceId, std::uint64_t timestampUs,
-                          const std::uint8_t* data, std::size_t n, std::uint32_t flags);
+                          const std::uint8_t* data, std::size_t n, std::uint32_t flags, std::string_view comment = {});
+
+// What an opt_comment of n characters adds to an Enhanced Packet Block.
+constexpr std::size_t CommentOptionSize(std::size_t n) { return n == 0 ? 0 : 4 + ((n + 3) & ~std::size_t{3}); }
 
 struct PcapngInterface {
     std::uint16_t linkType = 0;
@@ -56,6 +63,7 @@ struct PcapngPacket {
     std::uint32_t originalLength = 0;
     std::uint32_t flags = 0; // epb_flags, 0 when absent
     std::vector<std::uint8_t> data;
+    std::string comment; // opt_comment, the first when several
 };
 
 struct PcapngFile {

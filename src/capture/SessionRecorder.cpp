@@ -2,6 +2,7 @@
 
 #include "capture/Pcapng.h"
 #include "link/COM_LVL00.h"
+#include "platform/WallClock.h"
 
 #include <ctime>
 
@@ -11,10 +12,12 @@
 
 namespace {
 
-// Room for the largest block of one frame: a new interface and the packet itself.
-constexpr std::size_t BLOCK_RESERVE = 1024 + EnhancedPacketBlockSize(MAP27_MAX_FRAME + 1);
+// Room for the largest blocks of one frame: a new context, a new interface and the packet.
+constexpr std::size_t BLOCK_RESERVE = MAX_RECORDING_CONTEXT_BLOCK + 1024 + EnhancedPacketBlockSize(MAP27_MAX_FRAME + 1);
 // Ports and protocols a recording will meet; more only means an allocation.
 constexpr std::size_t INTERFACES_RESERVE = 16;
+// The context's interface among the ports' (no frame's protocol is negative).
+constexpr int CONTEXT_PROTOCOL = -1;
 
 struct FaultFlag {
     FrameFault fault;
@@ -81,6 +84,11 @@ bool TSessionRecorder::Start(const std::string& path, std::string& error)
     block_.reserve(BLOCK_RESERVE);
     if (file) {
         AppendSectionHeader(block_, RecordingApplication());
+        // The context's interface comes first, so it is interface 0.
+        AppendRecordingContextInterface(block_);
+        interfaces_.push_back({0, CONTEXT_PROTOCOL});
+        AppendRecordingContext(block_, 0, WallClock().NowMicroseconds());
+        modesWritten_ = CurrentRecordingModes();
         if (file->Write(block_.data(), block_.size(), reason)) {
             file_ = std::move(file);
             InstallFrameSink(this);
@@ -116,6 +124,11 @@ void TSessionRecorder::Frame(const TappedFrame& frame)
     std::string reason;
     try {
         block_.clear();
+        // Setup changed the modes: the frames from here on are read with the new ones.
+        if (CurrentRecordingModes() != modesWritten_) {
+            AppendRecordingContext(block_, 0, frame.timeUs);
+            modesWritten_ = CurrentRecordingModes();
+        }
         const std::uint32_t id = InterfaceFor(frame);
         AppendEnhancedPacket(block_, id, frame.timeUs, frame.bytes, frame.size, PacketFlags(frame));
         if (!file_->Write(block_.data(), block_.size(), reason)) {

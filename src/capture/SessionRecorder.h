@@ -1,10 +1,13 @@
 #pragma once
 // Records the session into a pcapng file that any pcapng reader opens: a section header
-// naming kvterm and its version, one interface per port and protocol (MAP27 frames on
-// USER0, SUP frames on USER1, microsecond timestamps) and one packet per frame with its
-// wire bytes, its direction and, for a frame the receiver refused, why. Each frame is
-// written and flushed as it is reported; when writing fails the recording stops and the
-// link goes on.
+// naming kvterm and its version; the terminal's context (its modes and the radio's last
+// Numbering Information, so a recording started after Initialise still decodes to the
+// right unit numbers) on an interface of its own, again whenever the modes change; one
+// interface per port and protocol (MAP27 frames on USER0, SUP frames on USER1, microsecond
+// timestamps) and one packet per frame with its wire bytes, its direction and, for a frame
+// the receiver refused, why. Each frame is written and flushed as it is reported; when writing fails
+// the recording stops and the link goes on.
+#include "capture/RecordingContext.h"
 #include "link/FrameTap.h"
 #include "platform/OutputFile.h"
 
@@ -34,7 +37,7 @@ public:
     bool Start(const std::string& path, std::string& error);
     void Stop();
     bool Recording() const { return file_ != nullptr; }
-    // Frames in the file of the recording running or last run.
+    // Frames in the file of the recording running or last run (contexts are no frames).
     std::uint64_t FrameCount() const { return frames_; }
     const std::string& Path() const { return path_; }
 
@@ -59,6 +62,7 @@ private:
     std::string path_;
     std::uint64_t frames_ = 0;
     std::vector<Interface> interfaces_;
+    RecordingModes modesWritten_; // of the last context in the file
     std::vector<std::uint8_t> block_; // reused for every frame, so frames do not allocate
 };
 

@@ -10,6 +10,7 @@
 #include <charconv>
 
 TRadioParameters RadioParameters = {};
+TNumberingInformation LastNumberingInformation = {};
 
 namespace {
 // Ahead of a MAP27 body: the count byte and the four-byte header of the LT frame that
@@ -143,7 +144,11 @@ void DispatchReceived(const std::uint8_t* message)
     else if (OperatingMode == 1) DecodePmrMessage(body, bodyLength);
 }
 
-void Rxfunc_unit_ResetState() { RadioParameters = {}; }
+void Rxfunc_unit_ResetState()
+{
+    RadioParameters = {};
+    LastNumberingInformation = {};
+}
 
 const char* LabelFor(const DecoderLabels& labels, int value)
 {

@@ -29,6 +29,16 @@ struct TRadioParameters {
 };
 extern TRadioParameters RadioParameters;
 
+// The last Numbering Information message as the MAP27 decoder received it, from its type
+// byte on; length 0 until one has been decoded. A recording started later carries it, so
+// that the recording decodes with the numbering the terminal had.
+constexpr int MAX_NUMBERING_INFORMATION = 255;
+struct TNumberingInformation {
+    std::uint8_t body[MAX_NUMBERING_INFORMATION];
+    int length;
+};
+extern TNumberingInformation LastNumberingInformation;
+
 // Eleven packed-BCD bytes (time hhmmss, latitude DDDMMmmm, longitude DDDMMmmm) to
 // "Time hh:mm:ss Lat DDD.MM.mmm Long DDD.MM.mmm".
 constexpr int TIME_AND_POSITION_BYTES = 11;
@@ -41,6 +51,7 @@ struct DecoderLabel {
     int value;
     const char* label;
     bool addressed;
+    bool fleetNumber; // its receive-list line shows the sender's fleet number
 };
 struct DecoderLabels {
     std::span<const DecoderLabel> known;
@@ -51,5 +62,5 @@ DecoderLabels SupTypeLabels();
 DecoderLabels SupFormatLabels(); // e3 of a Data Message Received
 const char* LabelFor(const DecoderLabels& labels, int value);
 
-// Process-start state: RadioParameters all 0.
+// Process-start state: RadioParameters all 0, no Numbering Information kept.
 void Rxfunc_unit_ResetState();

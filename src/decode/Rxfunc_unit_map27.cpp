@@ -5,6 +5,7 @@
 #include "decode/Rxfunc_unit_line.h"
 #include "platform/Views.h"
 
+#include <algorithm>
 #include <array>
 #include <span>
 
@@ -393,6 +394,9 @@ void LearnRadioParameters(Body body)
     p.LongGroupNumbers = byte(8) >> 7;
     p.HighestGroup = word(10);
     RadioParameters = p;
+    const int kept = body.length < MAX_NUMBERING_INFORMATION ? body.length : MAX_NUMBERING_INFORMATION;
+    std::copy(body.bytes, body.bytes + kept, LastNumberingInformation.body);
+    LastNumberingInformation.length = kept;
     SetLamp(1, 1);
 }
 
@@ -466,9 +470,10 @@ DecoderLabels Map27TypeLabels()
         std::array<DecoderLabel, std::size(TYPES)> out{};
         for (std::size_t i = 0; i < std::size(TYPES); ++i) {
             const Rules r = TYPES[i].rules;
-            const bool addressed = r == Rules::Status || r == Rules::ShortData || r == Rules::ExtendedData ||
-                                   r == Rules::IncomingCall || r == Rules::CallCause;
-            out[i] = {TYPES[i].type, TYPES[i].label, addressed};
+            // The decoders of these types start their line with AddFleetNumber.
+            const bool fleetNumber = r == Rules::Status || r == Rules::ShortData || r == Rules::ExtendedData;
+            const bool addressed = fleetNumber || r == Rules::IncomingCall || r == Rules::CallCause;
+            out[i] = {TYPES[i].type, TYPES[i].label, addressed, fleetNumber};
         }
         return out;
     }();

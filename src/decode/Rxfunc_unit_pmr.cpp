@@ -199,7 +199,7 @@ template <std::size_t N>
 std::array<DecoderLabel, N> AsDecoderLabels(const ValueLabel (&table)[N])
 {
     std::array<DecoderLabel, N> out{};
-    for (std::size_t i = 0; i < N; ++i) out[i] = {table[i].value, table[i].label, false};
+    for (std::size_t i = 0; i < N; ++i) out[i] = {table[i].value, table[i].label, false, false};
     return out;
 }
 

@@ -97,6 +97,24 @@ public:
         blockEnds_.push_back(bytes_.size());
         return *this;
     }
+    // The terminal's context as kvterm records it, on an interface of its own made the
+    // first time: modes and the last Numbering Information. The next frame goes on the
+    // interface it went on before.
+    Capture& Context(int operatingMode, int protocolMode, int debugMode, const Bytes& numbering = {})
+    {
+        if (contextInterface_ < 0) {
+            AppendInterfaceDescription(bytes_, LINKTYPE_USER3, "context", "");
+            blockEnds_.push_back(bytes_.size());
+            contextInterface_ = static_cast<int>(interfaces_++);
+        }
+        Bytes data = {'K', 'V', 'C', 'X', 1, std::uint8_t(operatingMode), std::uint8_t(protocolMode),
+                      std::uint8_t(debugMode), std::uint8_t(numbering.size())};
+        data.insert(data.end(), numbering.begin(), numbering.end());
+        AppendEnhancedPacket(bytes_, static_cast<std::uint32_t>(contextInterface_), now_, data.data(), data.size(), 0,
+                             "kvterm context");
+        blockEnds_.push_back(bytes_.size());
+        return *this;
+    }
     const Bytes& bytes() const { return bytes_; }
     // The offset after each block, in order.
     const std::vector<std::size_t>& blockEnds() const { return blockEnds_; }
@@ -107,6 +125,7 @@ private:
     std::uint64_t now_;
     std::uint32_t interfaces_ = 0;
     std::uint32_t current_ = 0;
+    int contextInterface_ = -1;
 };
 
 } // namespace capture_test

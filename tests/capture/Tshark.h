@@ -13,6 +13,7 @@ namespace capture_test {
 inline bool HaveTshark() { return !std::string(KV_TSHARK).empty(); }
 
 inline const std::vector<std::string> FIELDS = {
+    "frame.comment", "frame.interface_name", "kvcontext.mode", "kvcontext.protocol", "kvcontext.debug", "kvcontext.numbering",
     "frame.packet_flags_direction", "frame.packet_flags_crc_error", "frame.packet_flags_packet_too_short_error",
     "frame.packet_flags_packet_too_error",
     "_ws.col.Protocol", "_ws.col.Info", "kvmap27.fcs.good", "kvmap27.doubled", "kvmap27.link",
@@ -21,7 +22,7 @@ inline const std::vector<std::string> FIELDS = {
     "kvmap27.msg.ident", "kvsup.length", "kvsup.type", "kvsup.name", "kvsup.address", "kvsup.format",
     "kvsup.format.name", "kvsup.checksum.good"};
 
-// One map of field name to value per frame, in file order.
+// One map of field name to value per packet, in file order.
 inline std::vector<std::map<std::string, std::string>> RunTshark(const std::string& path)
 {
     std::string command = std::string(KV_TSHARK) + " -X lua_script:" KV_SOURCE_DIR "/tools/wireshark/kvterm.lua -r '" +
@@ -48,6 +49,15 @@ inline std::vector<std::map<std::string, std::string>> RunTshark(const std::stri
         rows.push_back(row);
     }
     return rows;
+}
+
+// The rows of the frames alone, without those of the recording's context.
+inline std::vector<std::map<std::string, std::string>> FrameRows(const std::vector<std::map<std::string, std::string>>& rows)
+{
+    std::vector<std::map<std::string, std::string>> frames;
+    for (const auto& row : rows)
+        if (row.at("frame.interface_name") != "context") frames.push_back(row);
+    return frames;
 }
 
 } // namespace capture_test

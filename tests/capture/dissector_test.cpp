@@ -95,3 +95,23 @@ TEST(Dissector, TsharkShowsTheFramingLinkAndMessageFieldsThatWereSent)
         for (const auto& [field, value] : s.expected) EXPECT_EQ(row.at(field), value) << i << " " << field;
     }
 }
+
+TEST(Dissector, TsharkNamesTheRecordingsContextAndMarksDataOnItsInterfaceThatIsNone)
+{
+    if (!HaveTshark()) GTEST_SKIP() << "tshark is not installed (scripts/bootstrap.sh installs it)";
+    Capture c;
+    c.Context(1, 1, 0);
+    c.Context(0, 0, 1, Hex("B1 05 0C"));
+    c.Frame(Hex("4B 56 43"), 0, 10); // on the context's interface, but too short to be one
+    const TempFile file("context.pcapng");
+    std::ofstream(file.path, std::ios::binary).write(reinterpret_cast<const char*>(c.bytes().data()), std::streamsize(c.bytes().size()));
+    const auto rows = RunTshark(file.path);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].at("_ws.col.Info"), "kvterm context: PMR mode, SUP, debug off, no Numbering Information");
+    EXPECT_EQ(rows[0].at("kvcontext.numbering"), "");
+    EXPECT_EQ(rows[1].at("_ws.col.Info"), "kvterm context: Trunk mode, MAP27, debug on, Numbering Information B1 05 0C");
+    EXPECT_EQ(rows[1].at("kvcontext.numbering"), "b1050c");
+    EXPECT_EQ(rows[2].at("_ws.col.Protocol"), "kvterm");
+    EXPECT_EQ(rows[2].at("_ws.col.Info"), "not a kvterm context");
+    EXPECT_EQ(rows[2].at("kvcontext.mode"), "");
+}

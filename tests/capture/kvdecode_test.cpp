@@ -1,5 +1,6 @@
 #include "CaptureBuilder.h"
 #include "CaptureDecoder.h"
+#include "link/COM_LVL00.h"
 
 #include <gmock/gmock.h>
 
@@ -165,6 +166,115 @@ TEST(Kvdecode, ARecordingStartedWithTheLinkUpStillDeliversTheRadiosMessages)
     c.In(Lt(7, STATUS_5)).Out(La(8)).In(Lt(8, NUMBERING)).In(Lt(9, STATUS_5));
     EXPECT_THAT(ReceiveListLines(Decode(c)), ElementsAre("80 05 0C 35 00 05 ", "314  STATUS  5 ", NUMBERING + " ",
                                                   "80 05 0C 35 00 05 ", "43   STATUS  5 "));
+}
+
+// The decoding's lines and its warnings.
+struct Decoded {
+    std::vector<std::string> lines, warnings;
+};
+
+Decoded DecodeWithWarnings(const Capture& c)
+{
+    Decoded d;
+    std::string error;
+    DecodeOptions options;
+    options.warnings = &d.warnings;
+    EXPECT_TRUE(DecodeCapture(c.bytes().data(), c.bytes().size(), options, d.lines, error)) << error;
+    return d;
+}
+
+TEST(Kvdecode, ARecordingStartedAfterInitialiseNumbersTheUnitsFromItsContext)
+{
+    Capture c;
+    c.Context(0, PROTOCOL_MAP27, 1, Hex(NUMBERING));
+    c.Interface(LINKTYPE_USER0);
+    c.In(Lt(7, STATUS_5)).Out(La(8)).In(Lt(8, "81 05 0C 36 00 B5 48 49"));
+    const Decoded d = DecodeWithWarnings(c);
+    EXPECT_THAT(d.lines, ElementsAre("# kvterm 1.0.0, 3 frames from 2025-12-22 UTC",
+                                     "# context: Trunk mode, MAP27, debug on, Numbering Information " + NUMBERING,
+                                     "# COM1 /dev/pts/9, MAP27",
+                                     "09:00:00.010000  in   LT N(S)=7 AR=1: Receive Status (5.2.2.1.2)",
+                                     IN + "> 80 05 0C 35 00 05 ",
+                                     IN + "> 43   STATUS  5 ", // not 314: the radio's numbering
+                                     "09:00:00.020000  out  LA N(R)=8 credit=1",
+                                     "09:00:00.030000  in   LT N(S)=8 AR=1: Receive SST (5.2.2.2.2)",
+                                     IN + "> 81 05 0C 36 00 B5 48 49 ",
+                                     IN + "> 44   SDM: HI"));
+    EXPECT_THAT(d.warnings, ElementsAre());
+}
+
+TEST(Kvdecode, WarnsOnceWhenUnitNumbersAreShownWithoutTheRadiosNumbering)
+{
+    struct Case {
+        const char* what;
+        Capture capture;
+        std::vector<std::string> warnings;
+    };
+    std::vector<Case> cases;
+    const std::string warning = NoNumberingWarning(1'766'394'000'050'000ull);
+    {
+        Capture c; // an old recording: no context, no Numbering Information
+        c.Interface(LINKTYPE_USER0);
+        LinkUp(c);
+        c.In(Lt(1, STATUS_5)).In(Lt(2, STATUS_5)).In(Lt(3, "81 05 0C 36 00 B5 48 49"));
+        cases.push_back({"neither", c, {warning}});
+    }
+    {
+        Capture c; // recorded before Initialise: the context says the radio gave no numbering
+        c.Context(0, PROTOCOL_MAP27, 1);
+        c.Interface(LINKTYPE_USER0);
+        LinkUp(c);
+        c.In(Lt(1, STATUS_5)).In(Lt(2, STATUS_5));
+        cases.push_back({"a context without numbering", c, {warning}});
+    }
+    {
+        Capture c;
+        c.Context(0, PROTOCOL_MAP27, 1, Hex(NUMBERING));
+        c.Interface(LINKTYPE_USER0);
+        LinkUp(c);
+        c.In(Lt(1, STATUS_5));
+        cases.push_back({"the context's numbering", c, {}});
+    }
+    {
+        Capture c;
+        c.Interface(LINKTYPE_USER0);
+        LinkUp(c);
+        c.In(Lt(1, NUMBERING)).In(Lt(2, STATUS_5));
+        cases.push_back({"a Numbering Information message first", c, {}});
+    }
+    {
+        Capture c; // messages that show no unit number
+        c.Interface(LINKTYPE_USER0);
+        LinkUp(c);
+        c.In(Lt(1, "B2 05 00 01")).In(Lt(2, "C0 05 0C 35 00 10"));
+        cases.push_back({"no unit number", c, {}});
+    }
+    for (const Case& k : cases) EXPECT_EQ(DecodeWithWarnings(k.capture).warnings, k.warnings) << k.what;
+
+    // The tool gives the warning on standard error, after the frames.
+    const TempFile file("unnumbered.pcapng");
+    WriteFile(file.path, cases[0].capture.bytes());
+    const ToolRun run = RunKvdecode(file.path);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_THAT(run.out, HasSubstr("> 314  STATUS  5 \n"));
+    EXPECT_EQ(run.err, "kvdecode: " + file.path + ": " + warning + "\n");
+}
+
+TEST(Kvdecode, TheContextsModesChooseTheDecoder)
+{
+    Capture c;
+    // PMR mode with the MAP27 protocol: the SUP decoder reads the LTs' messages.
+    c.Context(1, PROTOCOL_MAP27, 1);
+    c.Interface(LINKTYPE_USER0);
+    c.In(Lt(1, "00 B4 0C 35 00 48 49"));
+    // Setup back to Trunk mode, then to the SUP protocol in PMR mode.
+    c.Context(0, PROTOCOL_MAP27, 1);
+    c.In(Lt(2, STATUS_5));
+    c.Context(1, PROTOCOL_SUP, 1);
+    c.Interface(LINKTYPE_USER1);
+    c.In(SupWire(Hex("00 B4 0C 35 00 48 49")));
+    EXPECT_THAT(ReceiveListLines(Decode(c)), ElementsAre("00 B4 0C 35 00 48 49 ", "3125   HI", "80 05 0C 35 00 05 ",
+                                                         "314  STATUS  5 ", "00 B4 0C 35 00 48 49 ", "3125   HI"));
 }
 
 TEST(Kvdecode, ATerminalResetSeenOnlyInItsLinkRequestRestartsTheSequence)

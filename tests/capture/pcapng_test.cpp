@@ -88,10 +88,36 @@ TEST(PcapngWriter, EnhancedPacketHasTheKnownBytesAndSize)
     }
 }
 
+TEST(PcapngWriter, EnhancedPacketWithACommentHasTheKnownBytesAndReadsBack)
+{
+    Bytes out;
+    const Bytes data = {0x4B};
+    AppendEnhancedPacket(out, 0, 7, data.data(), data.size(), 0, "hello");
+    const Bytes expected = Cat({Le32(6), Le32(60), Le32(0), Le32(0), Le32(7), Le32(1), Le32(1), {0x4B, 0, 0, 0},
+                                {1, 0, 5, 0, 'h', 'e', 'l', 'l', 'o', 0, 0, 0}, {2, 0, 4, 0}, Le32(0), {0, 0, 0, 0},
+                                Le32(60)});
+    EXPECT_THAT(out, ElementsAreArray(expected));
+    EXPECT_EQ(out.size(), EnhancedPacketBlockSize(1) + CommentOptionSize(5));
+    EXPECT_EQ(CommentOptionSize(0), 0u);
+
+    Bytes file;
+    AppendSectionHeader(file, "");
+    AppendInterfaceDescription(file, LINKTYPE_USER3, "context", "");
+    file.insert(file.end(), out.begin(), out.end());
+    PcapngFile read;
+    std::string error;
+    ASSERT_TRUE(ReadPcapng(file.data(), file.size(), read, error)) << error;
+    ASSERT_EQ(read.packets.size(), 1u);
+    EXPECT_EQ(read.packets[0].comment, "hello");
+    EXPECT_EQ(read.packets[0].flags, 0u);
+    EXPECT_THAT(read.packets[0].data, ElementsAre(0x4B));
+}
+
 TEST(PcapngWriter, FlagBitsAreTheFormatsOwn)
 {
     EXPECT_EQ(LINKTYPE_USER0, 147);
     EXPECT_EQ(LINKTYPE_USER1, 148);
+    EXPECT_EQ(LINKTYPE_USER3, 150);
     EXPECT_EQ(EPB_FLAG_INBOUND, 1u);
     EXPECT_EQ(EPB_FLAG_OUTBOUND, 2u);
     EXPECT_EQ(EPB_FLAG_CRC_ERROR, 0x01000000u);
@@ -232,7 +258,7 @@ TEST(PcapngReader, SkipsUnknownBlocksAndNumbersLaterSectionsInterfacesOnward)
     Bytes b;
     AppendSectionHeader(b, "first");
     AppendInterfaceDescription(b, LINKTYPE_USER0, "COM1", "");
-    const Bytes unknown = Cat({Le32(0x80000001), Le32(16), {1, 2, 3, 4}, Le32(16)}); // a local-use type
+    const Bytes unknown = Cat({Le32(0x00000BAD), Le32(16), {1, 2, 3, 4}, Le32(16)});
     b.insert(b.end(), unknown.begin(), unknown.end());
     AppendSectionHeader(b, "second");
     AppendInterfaceDescription(b, LINKTYPE_USER1, "COM2", "");

@@ -2,6 +2,7 @@
 #include "RecordingDoubles.h"
 
 #include "capture/Pcapng.h"
+#include "capture/RecordingContext.h"
 #include "capture/SessionRecorder.h"
 
 #include <gmock/gmock.h>
@@ -43,6 +44,28 @@ protected:
 
     std::uint64_t WallNow() const { return VIRTUAL_EPOCH_US + static_cast<std::uint64_t>(clock.Now()) * 1000; }
 
+    // A recording taken apart: its contexts (each with the frames before it) and its frames.
+    struct Parts {
+        std::vector<RecordingContext> contexts;
+        std::vector<std::size_t> framesBefore;
+        std::vector<PcapngPacket> frames;
+    };
+    static Parts Split(const PcapngFile& file)
+    {
+        Parts parts;
+        for (const PcapngPacket& p : file.packets) {
+            RecordingContext context;
+            if (file.interfaces[p.interfaceId].linkType == LINKTYPE_USER3) {
+                EXPECT_TRUE(ParseRecordingContext(p.data.data(), p.data.size(), context));
+                parts.contexts.push_back(context);
+                parts.framesBefore.push_back(parts.frames.size());
+            } else {
+                parts.frames.push_back(p);
+            }
+        }
+        return parts;
+    }
+
     InstalledWallClock wallClock{clock};
     InstalledFileSystem files;
     TSessionRecorder recorder{[](int comNumber) { return "/dev/ttyS" + std::to_string(comNumber - 1); }};
@@ -55,7 +78,13 @@ TEST_F(SessionRecorder, SectionHeaderNamesKvtermAndItsVersion)
     const PcapngFile file = Read();
     EXPECT_THAT(file.userAppl, MatchesRegex("kvterm [0-9]+\\.[0-9]+\\.[0-9]+"));
     EXPECT_EQ(file.userAppl, RecordingApplication());
-    EXPECT_TRUE(file.interfaces.empty());
+    // Only the context so far, on its own interface.
+    ASSERT_EQ(file.interfaces.size(), 1u);
+    EXPECT_EQ(file.interfaces[0].linkType, LINKTYPE_USER3);
+    EXPECT_EQ(file.interfaces[0].name, "context");
+    ASSERT_EQ(file.packets.size(), 1u);
+    EXPECT_EQ(file.packets[0].timestampUs, WallNow());
+    EXPECT_EQ(Split(file).contexts.size(), 1u);
     EXPECT_TRUE(recorder.Recording());
     EXPECT_EQ(recorder.FrameCount(), 0u);
 }
@@ -80,11 +109,13 @@ TEST_F(SessionRecorder, Map27SessionIsRecordedFrameByFrameWithDirectionsTimesAnd
     port.Deliver(lt);
 
     const PcapngFile file = Read();
-    ASSERT_EQ(file.interfaces.size(), 1u);
-    EXPECT_EQ(file.interfaces[0].linkType, LINKTYPE_USER0);
-    EXPECT_EQ(file.interfaces[0].name, "COM3");
-    EXPECT_EQ(file.interfaces[0].description, "/dev/ttyS2");
-    EXPECT_EQ(file.interfaces[0].tsresol, PCAPNG_TSRESOL_MICROSECONDS);
+    ASSERT_EQ(file.interfaces.size(), 2u); // the context's, then the port's
+    EXPECT_EQ(file.interfaces[1].linkType, LINKTYPE_USER0);
+    EXPECT_EQ(file.interfaces[1].name, "COM3");
+    EXPECT_EQ(file.interfaces[1].description, "/dev/ttyS2");
+    EXPECT_EQ(file.interfaces[1].tsresol, PCAPNG_TSRESOL_MICROSECONDS);
+    const Parts parts = Split(file);
+    EXPECT_EQ(parts.contexts.size(), 1u);
     const struct {
         Bytes data;
         std::uint32_t flags;
@@ -99,14 +130,15 @@ TEST_F(SessionRecorder, Map27SessionIsRecordedFrameByFrameWithDirectionsTimesAnd
         {lt, EPB_FLAG_INBOUND, WallNow()},
         {Map27Wire({0x02, 0x02, 0x01, 0x00}), EPB_FLAG_OUTBOUND, WallNow()},
     };
-    ASSERT_EQ(file.packets.size(), std::size(expected));
+    ASSERT_EQ(parts.frames.size(), std::size(expected));
     for (std::size_t i = 0; i < std::size(expected); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(file.packets[i].data, expected[i].data);
-        EXPECT_EQ(file.packets[i].originalLength, expected[i].data.size());
-        EXPECT_EQ(file.packets[i].flags, expected[i].flags);
-        EXPECT_EQ(file.packets[i].timestampUs, expected[i].timeUs);
-        EXPECT_EQ(file.packets[i].interfaceId, 0u);
+        const PcapngPacket& frame = parts.frames[i];
+        EXPECT_EQ(frame.data, expected[i].data);
+        EXPECT_EQ(frame.originalLength, expected[i].data.size());
+        EXPECT_EQ(frame.flags, expected[i].flags);
+        EXPECT_EQ(frame.timestampUs, expected[i].timeUs);
+        EXPECT_EQ(frame.interfaceId, 1u);
     }
     EXPECT_EQ(recorder.FrameCount(), std::size(expected));
 }
@@ -118,12 +150,13 @@ TEST_F(SessionRecorder, SupFrameCutShortByTheGapIsFlaggedTooShort)
     port.Deliver({0x03, 0x41});
     clock.Advance(60);
     const PcapngFile file = Read();
-    ASSERT_EQ(file.interfaces.size(), 1u);
-    EXPECT_EQ(file.interfaces[0].linkType, LINKTYPE_USER1);
-    ASSERT_EQ(file.packets.size(), 1u);
-    EXPECT_THAT(file.packets[0].data, ElementsAre(0x03, 0x41));
-    EXPECT_EQ(file.packets[0].flags, EPB_FLAG_INBOUND | EPB_FLAG_TOO_SHORT);
-    EXPECT_EQ(file.packets[0].timestampUs, VIRTUAL_EPOCH_US);
+    ASSERT_EQ(file.interfaces.size(), 2u);
+    EXPECT_EQ(file.interfaces[1].linkType, LINKTYPE_USER1);
+    const Parts parts = Split(file);
+    ASSERT_EQ(parts.frames.size(), 1u);
+    EXPECT_THAT(parts.frames[0].data, ElementsAre(0x03, 0x41));
+    EXPECT_EQ(parts.frames[0].flags, EPB_FLAG_INBOUND | EPB_FLAG_TOO_SHORT);
+    EXPECT_EQ(parts.frames[0].timestampUs, VIRTUAL_EPOCH_US);
 }
 
 TEST_F(SessionRecorder, ProtocolChangeStartsANewInterfaceAndAReturnUsesTheEarlierOne)
@@ -135,14 +168,63 @@ TEST_F(SessionRecorder, ProtocolChangeStartsANewInterfaceAndAReturnUsesTheEarlie
         port.Deliver(protocol == PROTOCOL_SUP ? SupWire({0x41}) : Map27Wire({0x02, 0x01, 0x01, 0x00}));
     }
     const PcapngFile file = Read();
-    ASSERT_EQ(file.interfaces.size(), 2u);
-    EXPECT_EQ(file.interfaces[0].linkType, LINKTYPE_USER0);
-    EXPECT_EQ(file.interfaces[1].linkType, LINKTYPE_USER1);
-    EXPECT_EQ(file.interfaces[1].name, "COM3");
+    ASSERT_EQ(file.interfaces.size(), 3u); // the context, MAP27, SUP
+    EXPECT_EQ(file.interfaces[1].linkType, LINKTYPE_USER0);
+    EXPECT_EQ(file.interfaces[2].linkType, LINKTYPE_USER1);
+    EXPECT_EQ(file.interfaces[2].name, "COM3");
+    const Parts parts = Split(file);
     // MAP27 answers the LA with an LR while the link is being reset.
     std::vector<std::uint32_t> ids;
-    for (const PcapngPacket& p : file.packets) ids.push_back(p.interfaceId);
-    EXPECT_THAT(ids, ElementsAre(0, 0, 1, 0, 0));
+    for (const PcapngPacket& p : parts.frames) ids.push_back(p.interfaceId);
+    EXPECT_THAT(ids, ElementsAre(1, 1, 2, 1, 1));
+    // The context at the start, and again before the first frame under each new protocol.
+    std::vector<int> contextProtocols;
+    for (const RecordingContext& c : parts.contexts) contextProtocols.push_back(c.modes.protocolMode);
+    EXPECT_THAT(parts.framesBefore, ElementsAre(0, 2, 3));
+    EXPECT_THAT(contextProtocols, ElementsAre(PROTOCOL_MAP27, PROTOCOL_SUP, PROTOCOL_MAP27));
+}
+
+TEST_F(SessionRecorder, ARecordingStartedAfterInitialiseHoldsTheModesAndTheRadiosNumbering)
+{
+    Establish();
+    DebugMode = 1;
+    const Bytes numbering = {0xB1, 0x05, 0x0C, 0x35, 0x0C, 0x1E, 0x0C, 0x80, 0x8D, 0x7A, 0x0E, 0x00, 0x05, 0x0D, 0x7A};
+    Bytes lt = {0x04, 0x01, 0x01, 0x00};
+    lt.insert(lt.end(), numbering.begin(), numbering.end());
+    RadioSends(lt); // the radio's answer to Initialise, before the recording
+    StartRecording();
+    RadioSends({0x04, 0x02, 0x01, 0x00, 0x80, 0x05, 0x0C, 0x35, 0x00, 0x05});
+    const Parts parts = Split(Read());
+    ASSERT_EQ(parts.contexts.size(), 1u); // nothing changed after the start
+    EXPECT_EQ(parts.framesBefore[0], 0u);
+    EXPECT_EQ(parts.contexts[0].modes, (RecordingModes{0, PROTOCOL_MAP27, 1}));
+    EXPECT_EQ(parts.contexts[0].numbering, numbering);
+    EXPECT_EQ(parts.frames.size(), 2u); // the status and its LA
+    EXPECT_EQ(recorder.FrameCount(), 2u); // the context is no frame
+    EXPECT_EQ(files.writes, 3);
+}
+
+TEST_F(SessionRecorder, ASetupChangeOfTheModesAloneWritesANewContext)
+{
+    Start(PROTOCOL_SUP);
+    OperatingMode = 1;
+    StartRecording();
+    port.Deliver(SupWire({0x41}));
+    OperatingMode = 0; // Setup: Trunk mode with the SUP protocol
+    port.Deliver(SupWire({0x42}));
+    DebugMode = 1; // Setup: debug on
+    port.Deliver(SupWire({0x43}));
+    port.Deliver(SupWire({0x44}));
+    const PcapngFile file = Read();
+    const Parts parts = Split(file);
+    std::vector<RecordingModes> modes;
+    for (const RecordingContext& c : parts.contexts) modes.push_back(c.modes);
+    EXPECT_THAT(parts.framesBefore, ElementsAre(0, 1, 2));
+    EXPECT_THAT(modes, ElementsAre(RecordingModes{1, PROTOCOL_SUP, 0}, RecordingModes{0, PROTOCOL_SUP, 0},
+                                   RecordingModes{0, PROTOCOL_SUP, 1}));
+    EXPECT_EQ(file.interfaces.size(), 2u);
+    // A context written before a frame carries that frame's time.
+    EXPECT_EQ(file.packets[2].timestampUs, parts.frames[1].timestampUs);
 }
 
 TEST_F(SessionRecorder, EveryFrameIsInTheFileAsSoonAsItIsReported)
@@ -151,9 +233,9 @@ TEST_F(SessionRecorder, EveryFrameIsInTheFileAsSoonAsItIsReported)
     StartRecording();
     for (std::size_t i = 1; i <= 3; ++i) {
         port.Deliver(SupWire({static_cast<std::uint8_t>(i)}));
-        EXPECT_EQ(Read().packets.size(), i);
+        EXPECT_EQ(Split(Read()).frames.size(), i);
     }
-    EXPECT_EQ(files.writes, 4); // the section header, then one write per frame
+    EXPECT_EQ(files.writes, 4); // the section header with the context, then one write per frame
 }
 
 TEST_F(SessionRecorder, FullDiskStopsTheRecordingOnceAndTheLinkGoesOn)
@@ -181,7 +263,7 @@ TEST_F(SessionRecorder, FullDiskStopsTheRecordingOnceAndTheLinkGoesOn)
     EXPECT_EQ(DeliveryBuffer[5], 0x43);
     EXPECT_EQ(failures.size(), 1u);
     const PcapngFile file = Read(false); // the last block is cut off
-    EXPECT_EQ(file.packets.size(), 2u);
+    EXPECT_EQ(Split(file).frames.size(), 2u);
 }
 
 TEST_F(SessionRecorder, FileThatCannotBeCreatedIsRefusedWithItsReason)
@@ -211,14 +293,15 @@ TEST_F(SessionRecorder, StopEndsTheFileAndANewStartBeginsAFreshOne)
     recorder.Stop();
     EXPECT_FALSE(recorder.Recording());
     port.Deliver(SupWire({0x42}));
-    EXPECT_EQ(Read().packets.size(), 1u);
+    EXPECT_EQ(Split(Read()).frames.size(), 1u);
     EXPECT_EQ(recorder.FrameCount(), 1u);
     StartRecording();
     EXPECT_EQ(recorder.FrameCount(), 0u);
     port.Deliver(SupWire({0x43}));
-    const PcapngFile file = Read();
-    ASSERT_EQ(file.packets.size(), 1u);
-    EXPECT_EQ(file.packets[0].data, SupWire({0x43}));
+    const Parts parts = Split(Read());
+    ASSERT_EQ(parts.frames.size(), 1u);
+    EXPECT_EQ(parts.frames[0].data, SupWire({0x43}));
+    EXPECT_EQ(parts.contexts.size(), 1u);
 }
 
 TEST(RecordingName, ProposesTheLocalDateAndTime)

@@ -1,5 +1,6 @@
 #include "DecodeFixture.h"
 
+#include <algorithm>
 #include <ostream>
 #include <tuple>
 
@@ -84,6 +85,22 @@ TEST_F(RadioInfoTest, ShortNumberingInformationZeroesTheMissingFields)
     EXPECT_EQ(RadioParameters, (TRadioParameters{9, 12, 30, 1, 0, 0, 0, 0, 0}));
     EXPECT_EQ(views.trunkGrid.cells[7][1], " ");
     EXPECT_EQ(views.lamps.colour[1], LAMP_LIME);
+}
+
+TEST_F(RadioInfoTest, TheLastNumberingInformationIsKeptAsReceivedAndOtherMessagesLeaveIt)
+{
+    EXPECT_EQ(LastNumberingInformation.length, 0);
+    const std::vector<std::uint8_t> first = Hex("B1 05 0C 35 0C 1E 0C 80 8D 7A 0E 00 05 0D 7A 99");
+    Map27(first);
+    Map27(Hex("B2 05 00 01")); // another radio report
+    ASSERT_EQ(LastNumberingInformation.length, static_cast<int>(first.size()));
+    EXPECT_TRUE(std::equal(first.begin(), first.end(), LastNumberingInformation.body));
+    const std::vector<std::uint8_t> shorter = Hex("B1 09 0C 35");
+    Map27(shorter);
+    ASSERT_EQ(LastNumberingInformation.length, 4);
+    EXPECT_TRUE(std::equal(shorter.begin(), shorter.end(), LastNumberingInformation.body));
+    Rxfunc_unit_ResetState();
+    EXPECT_EQ(LastNumberingInformation.length, 0);
 }
 
 TEST_F(RadioInfoTest, NumberingInformationOfOneByteZeroesAll)

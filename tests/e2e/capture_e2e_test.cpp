@@ -53,6 +53,31 @@ std::vector<std::string> DecodedListLines(const std::vector<std::uint8_t>& file)
     return ReceiveListLines(lines);
 }
 
+// `kvradio --replay` of a Trunk-mode capture into a fresh kvterm: the DTE Interface
+// receive list once it shows `last`. No box may come up on the way.
+std::vector<std::string> ReplayedTrunkLines(const std::filesystem::path& capture, const std::string& last)
+{
+    TempDir replayDir;
+    WriteSettingsFile(replayDir.path, {0, 0, 1});
+    RadioProcess replay(replayDir.path, {"--replay", capture.string()});
+    EXPECT_TRUE(replay.Running());
+    if (!replay.Running()) return {};
+    KvtermSession fresh(replayDir.path);
+    std::vector<std::string> replayed;
+    fresh.Run([&] {
+        // Trunk mode brings the DTE Interface window to the front about a second after start-up.
+        EXPECT_TRUE(WaitUntil([] {
+            const QMdiSubWindow* front = MF_Form_MainForm->MF_MdiArea->activeSubWindow();
+            return front && front->widget() == CFG_Form_Config;
+        }, EVENT_MS));
+        Click(MF_Form_MainForm->SpeedButton2);
+        EXPECT_TRUE(WaitUntil([&] { return ListHas(last); }, EVENT_MS)) << last;
+        replayed = ListLines();
+    });
+    EXPECT_TRUE(fresh.boxes.empty());
+    return replayed;
+}
+
 } // namespace
 
 TEST(CaptureEndToEnd, RecordedSessionDecodesAndReplaysIntoAFreshKvterm)
@@ -100,24 +125,51 @@ TEST(CaptureEndToEnd, RecordedSessionDecodesAndReplaysIntoAFreshKvterm)
                             [](const PcapngPacket& p) { return (p.flags & EPB_FLAG_CRC_ERROR) != 0; }));
     EXPECT_EQ(DecodedListLines(file), shown);
 
-    TempDir replayDir;
-    WriteSettingsFile(replayDir.path, {0, 0, 1});
-    RadioProcess replay(replayDir.path, {"--replay", capture.string()});
-    ASSERT_TRUE(replay.Running());
-    KvtermSession fresh(replayDir.path);
-    std::vector<std::string> replayed;
-    fresh.Run([&] {
-        // Trunk mode brings the DTE Interface window to the front about a second after start-up.
-        EXPECT_TRUE(WaitUntil([] {
-            const QMdiSubWindow* front = MF_Form_MainForm->MF_MdiArea->activeSubWindow();
-            return front && front->widget() == CFG_Form_Config;
-        }, EVENT_MS));
-        Click(MF_Form_MainForm->SpeedButton2);
-        ASSERT_TRUE(WaitUntil([] { return ListHas("45   EDM     A LONGER TEXT"); }, EVENT_MS));
-        replayed = ListLines();
-    });
-    EXPECT_EQ(replayed, shown);
-    EXPECT_TRUE(fresh.boxes.empty());
+    EXPECT_EQ(ReplayedTrunkLines(capture, "45   EDM     A LONGER TEXT"), shown);
+}
+
+TEST(CaptureEndToEnd, ARecordingStartedAfterInitialiseDecodesAndReplaysWithTheRadiosNumbering)
+{
+    TempDir recordDir;
+    WriteSettingsFile(recordDir.path, {0, 0, 1});
+    const std::filesystem::path capture = recordDir.path / "late.pcapng";
+    std::vector<std::string> shown; // while the recording ran
+    std::string numberingLine;
+    {
+        RadioProcess radio(recordDir.path, {});
+        ASSERT_TRUE(radio.Running());
+        KvtermSession session(recordDir.path);
+        session.Run([&] {
+            Click(MF_Form_MainForm->SpeedButton2); // Start
+            ASSERT_TRUE(WaitUntil([] { return LinkState == LINK_ESTABLISHED; }, EVENT_MS));
+            Click(MF_Form_MainForm->MF_SpeedBtn_RadioInfo); // Initialise: numbering information
+            ASSERT_TRUE(WaitUntil([] { return RadioLampOn == 1; }, EVENT_MS));
+            ASSERT_FALSE(ListLines().empty());
+            numberingLine = ListLines().front();
+            EXPECT_EQ(numberingLine.rfind("B1 ", 0), 0u) << numberingLine;
+            const std::size_t before = ListLines().size();
+            TSessionRecorder recorder;
+            std::string error;
+            ASSERT_TRUE(recorder.Start(capture.string(), error)) << error;
+            radio.Command("status 43 5");
+            radio.Command("sdm 44 HELLO");
+            ASSERT_TRUE(WaitUntil([] { return ListHas("44   SDM: HELLO"); }, EVENT_MS));
+            recorder.Stop();
+            const std::vector<std::string> all = ListLines();
+            shown.assign(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+        });
+        EXPECT_TRUE(session.boxes.empty());
+    }
+    // Units 43 and 44, not both 314: the numbering the terminal had when the recording began.
+    EXPECT_THAT(shown, Contains("43   STATUS  5 "));
+    std::ifstream in(capture, std::ios::binary);
+    const std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(DecodedListLines(file), shown);
+
+    // The fresh terminal learns the numbering from the recording's context first.
+    std::vector<std::string> expected = {numberingLine};
+    expected.insert(expected.end(), shown.begin(), shown.end());
+    EXPECT_EQ(ReplayedTrunkLines(capture, "44   SDM: HELLO"), expected);
 }
 
 TEST(CaptureEndToEnd, RecordedSupSessionReplaysOnceTheFreshKvtermSendsItsFirstFrame)

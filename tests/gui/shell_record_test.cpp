@@ -114,13 +114,16 @@ TEST_F(RecordSessionTest, RecordingCountsFramesInTheStatusBarBesideTheHintsAndUn
     EXPECT_TRUE(Label()->isHidden());
     clock.Advance(500); // another LR, not recorded
     const PcapngFile file = ReadCapture(path);
-    ASSERT_EQ(file.interfaces.size(), 1u);
-    EXPECT_EQ(file.interfaces[0].name, "COM1");
-    EXPECT_EQ(file.interfaces[0].linkType, LINKTYPE_USER0);
-    ASSERT_EQ(file.packets.size(), 3u);
-    EXPECT_EQ(file.packets[1].data, Map27Frame({0x01, 0x0E, 0x01, 0x01}));
-    EXPECT_EQ(file.packets[1].flags, EPB_FLAG_INBOUND);
-    EXPECT_EQ(file.packets[2].flags, EPB_FLAG_OUTBOUND);
+    // The recording's context first, on its own interface; then the three frames.
+    ASSERT_EQ(file.interfaces.size(), 2u);
+    EXPECT_EQ(file.interfaces[0].linkType, LINKTYPE_USER3);
+    EXPECT_EQ(file.interfaces[1].name, "COM1");
+    EXPECT_EQ(file.interfaces[1].linkType, LINKTYPE_USER0);
+    ASSERT_EQ(file.packets.size(), 4u);
+    EXPECT_EQ(file.packets[0].interfaceId, 0u);
+    EXPECT_EQ(file.packets[2].data, Map27Frame({0x01, 0x0E, 0x01, 0x01}));
+    EXPECT_EQ(file.packets[2].flags, EPB_FLAG_INBOUND);
+    EXPECT_EQ(file.packets[3].flags, EPB_FLAG_OUTBOUND);
     EXPECT_THAT(op.boxes, IsEmpty());
 }
 

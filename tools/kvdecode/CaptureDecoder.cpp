@@ -1,6 +1,7 @@
 #include "CaptureDecoder.h"
 
 #include "capture/Pcapng.h"
+#include "capture/RecordingContext.h"
 #include "decode/Dat_unit.h"
 #include "decode/Rxfunc_unit.h"
 #include "link/COM_LVL00.h"
@@ -13,6 +14,7 @@
 #include "shell/MainForm.h"
 #include "trunk/Txfunc_unit.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -189,6 +191,8 @@ public:
         if (col >= 0 && col < 2 && row >= 0 && row < GRID_ROWS) cells_[col][row] = text;
     }
     void SetCurrentCell(int, int) override { shown_ = true; }
+    // The rows in use are no message's of the recording.
+    void Forget() { shown_ = false; }
     // The rows in use since the last call, as "| XX  meaning".
     void TakeRows(std::vector<std::string>& out)
     {
@@ -211,6 +215,7 @@ const char* ProtocolName(std::uint16_t linkType)
 {
     if (linkType == LINKTYPE_USER0) return "MAP27";
     if (linkType == LINKTYPE_USER1) return "SUP";
+    if (linkType == LINKTYPE_USER3) return "context";
     return "unknown link type";
 }
 
@@ -259,9 +264,12 @@ public:
             serial_.ApdComPort1TriggerAvail(static_cast<int>(p.data.size()));
             // DeliveryBuffer keeps what the link layer last handed on (a reset indication clears it).
             const int header = protocol == PROTOCOL_MAP27 ? 1 + LT_HEADER : 1;
-            if (options_.delivered && DeliveryBuffer[0] >= header)
-                options_.delivered->push_back({p.timestampUs, protocol == PROTOCOL_SUP,
-                                               Bytes(DeliveryBuffer + header, DeliveryBuffer + 1 + DeliveryBuffer[0])});
+            if (DeliveryBuffer[0] >= header) {
+                if (options_.delivered)
+                    options_.delivered->push_back({p.timestampUs, protocol == PROTOCOL_SUP,
+                                                   Bytes(DeliveryBuffer + header, DeliveryBuffer + 1 + DeliveryBuffer[0])});
+                NoteFleetNumber(DeliveryBuffer[header], p.timestampUs);
+            }
             // Each record is one frame as the receiver saw it; whatever it left half-read is gone.
             if (protocol == PROTOCOL_SUP)
                 AbortPartialFrame();
@@ -275,18 +283,54 @@ public:
         if (options_.grid) grid_.TakeRows(out_);
     }
 
+    // The terminal's state when the recording began or its modes changed.
+    void Context(const RecordingContext& context, std::uint64_t timeUs)
+    {
+        out_.push_back("# context: " + DescribeRecordingContext(context));
+        context_ = context.modes;
+        haveContext_ = true;
+        if (protocol_ == context.modes.protocolMode) SetOperatingMode(context.modes.operatingMode);
+        const std::vector<std::uint8_t>& ni = context.numbering;
+        const bool known = LastNumberingInformation.length == static_cast<int>(ni.size()) &&
+                           std::equal(ni.begin(), ni.end(), LastNumberingInformation.body);
+        if (ni.empty() || known) return;
+        // Learnt as the terminal learnt it; it adds no receive-list line.
+        DecodeMap27Message(ni.data(), static_cast<int>(ni.size()));
+        grid_.Forget();
+        if (options_.delivered) options_.delivered->push_back({timeUs, false, ni, true});
+    }
+
 private:
     void Start(int protocol)
     {
         protocol_ = protocol;
         SettingsRecord.ProtocolSetting = protocol;
-        SettingsRecord.ModeSetting = protocol == PROTOCOL_SUP ? 1 : 0;
         SettingsRecord.DebugSetting = 1;
-        OperatingMode = SettingsRecord.ModeSetting;
         DebugMode = 1;
+        // The recorded mode where the context gives it for this protocol, else the usual one.
+        SetOperatingMode(haveContext_ && context_.protocolMode == protocol ? context_.operatingMode
+                         : protocol == PROTOCOL_SUP                         ? 1
+                                                                            : 0);
         port_.SetOpen(true);
         LinkReset();
         linkKnown_ = false;
+    }
+
+    void SetOperatingMode(int mode)
+    {
+        SettingsRecord.ModeSetting = mode;
+        OperatingMode = mode;
+    }
+
+    // Warns once when a fleet number is shown before the decoder has had any numbering.
+    void NoteFleetNumber(std::uint8_t type, std::uint64_t timeUs)
+    {
+        if (warned_ || OperatingMode != 0 || LastNumberingInformation.length > 0 || !options_.warnings) return;
+        for (const DecoderLabel& entry : Map27TypeLabels().known) {
+            if (entry.value != type || !entry.fleetNumber) continue;
+            options_.warnings->push_back(NoNumberingWarning(timeUs));
+            warned_ = true;
+        }
     }
 
     DecodeOptions options_;
@@ -298,7 +342,17 @@ private:
     TCOM_LVL0_Serial serial_;
     int protocol_ = -1;
     bool linkKnown_ = false;
+    RecordingModes context_;
+    bool haveContext_ = false;
+    bool warned_ = false;
 };
+
+// True for a packet of the recording's context, which it then gives.
+bool ContextOf(const PcapngFile& file, const PcapngPacket& p, RecordingContext& context)
+{
+    return file.interfaces[p.interfaceId].linkType == LINKTYPE_USER3 &&
+           ParseRecordingContext(p.data.data(), p.data.size(), context);
+}
 
 // The views of whoever called, put back however the decoding ends.
 class KeepViews {
@@ -311,6 +365,13 @@ private:
 };
 
 } // namespace
+
+std::string NoNumberingWarning(std::uint64_t firstUs)
+{
+    return "warning: unit numbers are shown without the radio's numbering (no Numbering Information before the "
+           "message at " +
+           TimeOfDay(firstUs) + ")";
+}
 
 std::vector<std::string> ReceiveListLines(const std::vector<std::string>& decoded)
 {
@@ -356,17 +417,32 @@ bool DecodeCapture(const std::uint8_t* data, std::size_t n, const DecodeOptions&
     // the cut; the reason comes after them, as tshark gives it.
     const bool whole = ReadPcapng(data, n, file, error);
     if (file.sections == 0) return false;
+    // The frames on the line: the contexts are none.
+    std::size_t frames = 0;
+    const PcapngPacket* first = nullptr;
+    for (const PcapngPacket& p : file.packets) {
+        RecordingContext context;
+        if (ContextOf(file, p, context)) continue;
+        if (!first) first = &p;
+        ++frames;
+    }
     std::string head = "# " + (file.userAppl.empty() ? std::string("capture") : file.userAppl) + ", " +
-                       std::to_string(file.packets.size()) + " frames";
-    if (!file.packets.empty()) head += " from " + DateOf(file.packets.front().timestampUs) + " UTC";
+                       std::to_string(frames) + " frames";
+    if (first) head += " from " + DateOf(first->timestampUs) + " UTC";
     lines.push_back(head);
     KeepViews keep;
     ResetCore();
     {
         Replayer replayer(options, lines);
         std::int64_t lastInterface = -1;
-        for (const PcapngPacket& p : file.packets) {
+        for (std::size_t i = 0; i < file.packets.size(); ++i) {
+            const PcapngPacket& p = file.packets[i];
             const PcapngInterface& itf = file.interfaces[p.interfaceId];
+            RecordingContext context;
+            if (ContextOf(file, p, context)) {
+                replayer.Context(context, p.timestampUs);
+                continue;
+            }
             if (p.interfaceId != lastInterface) {
                 lines.push_back("# " + (itf.name.empty() ? std::string("(unnamed)") : itf.name) +
                                 (itf.description.empty() ? "" : " " + itf.description) + ", " +

@@ -15,18 +15,27 @@ struct DeliveredMessage {
     std::uint64_t timestampUs;
     bool sup;
     std::vector<std::uint8_t> body;
+    // Not a frame of the recording: the radio's Numbering Information that the terminal
+    // held, from the recording's context (timestampUs is the context's).
+    bool fromContext = false;
 };
 
 struct DecodeOptions {
     bool grid = false; // also the byte-definition rows of each decoded message
     std::vector<DeliveredMessage>* delivered = nullptr; // when set, gets every delivered message
+    std::vector<std::string>* warnings = nullptr; // when set, gets the warnings (each once)
 };
 
 // Lines under a frame line are indented this far (to the summary column); receive-list
 // lines then start with "> ", grid rows with "| ".
 constexpr int DECODE_INDENT = 22;
 
-// One text line per frame, receive-list line or grid row. False with a one-line reason
+// The warning given once when a fleet number is shown while the decoder has had no
+// Numbering Information, neither from the recording's context nor from a message.
+std::string NoNumberingWarning(std::uint64_t firstUs);
+
+// One text line per frame, context, receive-list line or grid row. The recording's context
+// (its modes and the radio's last Numbering Information) is applied where it stands. False with a one-line reason
 // for a file that is no readable capture, or is damaged or cut short: lines then hold
 // every frame before the fault. Runs on the core's module state, which it leaves at its
 // process-start state; the installed views are put back.

@@ -50,7 +50,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "kvdecode: %s: %s\n", path.c_str(), error.c_str());
         return 1;
     }
-    std::vector<std::string> lines;
+    std::vector<std::string> lines, warnings;
+    options.warnings = &warnings;
     // A damaged or cut file still gives every frame before the fault, then the reason.
     const bool whole = DecodeCapture(bytes.data(), bytes.size(), options, lines, error);
     for (const std::string& line : lines) {
@@ -58,6 +59,7 @@ int main(int argc, char** argv)
         std::fputc('\n', stdout);
     }
     const bool written = std::fflush(stdout) == 0;
+    for (const std::string& warning : warnings) std::fprintf(stderr, "kvdecode: %s: %s\n", path.c_str(), warning.c_str());
     if (!whole) {
         std::fprintf(stderr, "kvdecode: %s: %s\n", path.c_str(), error.c_str());
         return 1;

@@ -2,6 +2,8 @@
 
 #include "CaptureDecoder.h"
 
+#include <algorithm>
+
 bool BuildReplayScript(const std::uint8_t* data, std::size_t n, ReplayScript& script, std::string& error)
 {
     script = ReplayScript{};
@@ -13,23 +15,30 @@ bool BuildReplayScript(const std::uint8_t* data, std::size_t n, ReplayScript& sc
         if (text.empty()) return false;
         script.cut = error;
     }
-    if (delivered.empty()) {
+    const auto firstFrame = std::find_if(delivered.begin(), delivered.end(),
+                                         [](const DeliveredMessage& m) { return !m.fromContext; });
+    if (firstFrame == delivered.end()) {
         error = "the capture holds no message from the radio";
         return false;
     }
-    script.pmr = delivered.front().sup;
+    script.pmr = firstFrame->sup;
     // A MAP27 radio sends once the terminal has the link up; a SUP radio, which has no
     // link, once the terminal is there and has sent something.
     script.lines.push_back(script.pmr ? "await-frame" : "await-link");
-    std::uint64_t previous = delivered.front().timestampUs;
+    std::uint64_t previous = firstFrame->timestampUs;
     for (const DeliveredMessage& m : delivered) {
+        // The numbering the terminal held when the recording began goes first, at once, so
+        // that the live terminal numbers the units as the recorded one did.
+        if (m.fromContext && script.pmr) continue;
         if (m.sup != script.pmr) {
             ++script.skipped;
             continue;
         }
-        const std::uint64_t gapMs = m.timestampUs > previous ? (m.timestampUs - previous + 500) / 1000 : 0;
-        previous = m.timestampUs;
-        if (gapMs > 0) script.lines.push_back("wait " + std::to_string(gapMs));
+        if (!m.fromContext) {
+            const std::uint64_t gapMs = m.timestampUs > previous ? (m.timestampUs - previous + 500) / 1000 : 0;
+            previous = m.timestampUs;
+            if (gapMs > 0) script.lines.push_back("wait " + std::to_string(gapMs));
+        }
         std::string send = "send";
         static const char* const digits = "0123456789ABCDEF";
         for (std::uint8_t b : m.body) {
@@ -38,7 +47,7 @@ bool BuildReplayScript(const std::uint8_t* data, std::size_t n, ReplayScript& sc
             send += digits[b & 0x0F];
         }
         script.lines.push_back(send);
-        ++script.messages;
+        if (!m.fromContext) ++script.messages;
     }
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The radio's side of a recorded session as a script: the network messages the terminal
-// took from the radio, in order, with their recorded spacing. MAP27 messages go out through
+// took from the radio, in order, with their recorded spacing, after the Numbering
+// Information the recording's context says the terminal held. MAP27 messages go out through
 // the radio's own link layer once the link is up, so sequence numbers fit the new session;
 // SUP messages once the terminal has sent a frame.
 #include <cstdint>
@@ -10,7 +11,7 @@
 struct ReplayScript {
     bool pmr = false;               // the protocol of the recorded messages
     std::vector<std::string> lines; // script commands
-    int messages = 0;
+    int messages = 0;               // of the recording (the context's numbering not counted)
     int skipped = 0;                // messages of the other protocol, left out
     std::string cut;                // why the file's end could not be read ("" when whole)
 };

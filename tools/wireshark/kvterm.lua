@@ -1,8 +1,10 @@
 -- kvterm.lua: Wireshark dissector for kvterm session captures.
 --
 -- kvterm records MAP27 frames on the link type USER0 (147) and SUP frames on USER1 (148),
--- each frame as its exact wire bytes. This file shows the framing, the link frame and the
--- network message, with the message names kvterm's own decoder gives.
+-- each frame as its exact wire bytes, and its context (the terminal's modes and the radio's
+-- numbering when the recording began) on USER3 (150). This file shows the framing, the link
+-- frame and the network message, with the message names kvterm's own decoder gives, and
+-- the context.
 --
 -- Load it for one run:   wireshark -X lua_script:/usr/share/kvterm/wireshark/kvterm.lua FILE.pcapng
 --                        tshark -X lua_script:/usr/share/kvterm/wireshark/kvterm.lua -r FILE.pcapng
@@ -400,6 +402,60 @@ function sup.dissector(tvb, pinfo, tree)
     return n
 end
 
+---------------------------------------------------------------------------------------------
+-- The recording's context: kvterm's modes and the radio's last Numbering Information, as a
+-- packet of its own interface (USER3, "context") when a recording starts and whenever the
+-- terminal's modes change. It is no frame on the line: it has no direction, and its
+-- comment says what it holds for readers without this dissector.
+
+local context = Proto("kvcontext", "kvterm context")
+local operating_modes = { [0] = "Trunk mode", [1] = "PMR mode" }
+local protocols = { [0] = "MAP27", [1] = "SUP" }
+local debug_modes = { [0] = "debug off", [1] = "debug on" }
+local cf = {
+    mode = ProtoField.uint8("kvcontext.mode", "Operating mode", base.DEC, operating_modes),
+    protocol = ProtoField.uint8("kvcontext.protocol", "Protocol", base.DEC, protocols),
+    debug = ProtoField.uint8("kvcontext.debug", "Debug mode", base.DEC, debug_modes),
+    numbering = ProtoField.bytes("kvcontext.numbering", "Numbering Information, as the decoder received it"),
+}
+context.fields = cf
+local c_unknown = ProtoExpert.new("kvcontext.unknown", "Not a kvterm context", expert.group.MALFORMED, expert.severity.WARN)
+context.experts = { c_unknown }
+
+-- Worded as kvdecode's context line.
+local function context_summary(mode, protocol, debug, numbering)
+    local s = (operating_modes[mode] or string.format("mode %d", mode)) .. ", " ..
+        (protocols[protocol] or string.format("protocol %d", protocol)) .. ", " ..
+        (debug_modes[debug] or string.format("debug %d", debug))
+    if #numbering == 0 then return s .. ", no Numbering Information" end
+    local hex = {}
+    for i = 1, #numbering do hex[i] = string.format("%02X", numbering[i]) end
+    return s .. ", Numbering Information " .. table.concat(hex, " ")
+end
+
+-- "KVCX", a version, the three modes, n and the n bytes of the Numbering Information.
+function context.dissector(tvb, pinfo, tree)
+    pinfo.cols.protocol = "kvterm"
+    local root = tree:add(context, tvb())
+    local n = tvb:len() >= 9 and tvb(8, 1):uint() or 0
+    if tvb:len() < 9 or tvb(0, 4):string() ~= "KVCX" or tvb(4, 1):uint() < 1 or 9 + n > tvb:len() then
+        root:add_proto_expert_info(c_unknown)
+        pinfo.cols.info = "not a kvterm context"
+        return tvb:len()
+    end
+    local numbering = {}
+    for i = 1, n do numbering[i] = tvb(8 + i, 1):uint() end
+    local summary = "kvterm context: " .. context_summary(tvb(5, 1):uint(), tvb(6, 1):uint(), tvb(7, 1):uint(), numbering)
+    pinfo.cols.info = summary
+    root:set_text(summary)
+    root:add(cf.mode, tvb(5, 1))
+    root:add(cf.protocol, tvb(6, 1))
+    root:add(cf.debug, tvb(7, 1))
+    if n > 0 then root:add(cf.numbering, tvb(9, n)) end
+    return tvb:len()
+end
+
 local encap = DissectorTable.get("wtap_encap")
 encap:add(wtap.USER0, map27)
 encap:add(wtap.USER1, sup)
+encap:add(wtap.USER3, context)
