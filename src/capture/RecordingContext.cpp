@@ -14,13 +14,9 @@ constexpr char TAG[4] = {'K', 'V', 'C', 'X'};
 constexpr std::uint8_t VERSION = 1;
 constexpr std::size_t FIXED = 9; // tag, version, three modes, the numbering's length
 
-struct Name {
-    int value;
-    const char* text;
-};
-constexpr Name OPERATING_MODES[] = {{0, "Trunk mode"}, {1, "PMR mode"}};
-constexpr Name PROTOCOLS[] = {{PROTOCOL_MAP27, "MAP27"}, {PROTOCOL_SUP, "SUP"}};
-constexpr Name DEBUG_MODES[] = {{0, "debug off"}, {1, "debug on"}};
+constexpr ContextName OPERATING_MODES[] = {{0, "Trunk mode"}, {1, "PMR mode"}};
+constexpr ContextName PROTOCOLS[] = {{PROTOCOL_MAP27, "MAP27"}, {PROTOCOL_SUP, "SUP"}};
+constexpr ContextName DEBUG_MODES[] = {{0, "debug off"}, {1, "debug on"}};
 
 // Text into a fixed buffer, so that a context written on the receive path does not allocate.
 class TextBuffer {
@@ -36,10 +32,9 @@ public:
         const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
         Put(std::string_view(digits, static_cast<std::size_t>(end - digits)));
     }
-    template <std::size_t N>
-    void PutName(const Name (&names)[N], int value, const char* what)
+    void PutName(std::span<const ContextName> names, int value, const char* what)
     {
-        for (const Name& n : names)
+        for (const ContextName& n : names)
             if (n.value == value) return Put(n.text);
         Put(what);
         Put(" ");
@@ -71,6 +66,10 @@ void Describe(TextBuffer& text, const RecordingModes& m, const std::uint8_t* num
 } // namespace
 
 RecordingModes CurrentRecordingModes() { return {OperatingMode, ProtocolMode, DebugMode}; }
+
+std::span<const ContextName> OperatingModeNames() { return OPERATING_MODES; }
+std::span<const ContextName> ProtocolNames() { return PROTOCOLS; }
+std::span<const ContextName> DebugModeNames() { return DEBUG_MODES; }
 
 void AppendRecordingContextInterface(std::vector<std::uint8_t>& out)
 {

@@ -17,6 +17,7 @@
 #include "decode/Rxfunc_unit.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,16 @@ struct RecordingContext {
 
 // The modes in force (OperatingMode, ProtocolMode, DebugMode).
 RecordingModes CurrentRecordingModes();
+
+// The names the context's text gives each mode's values, read-only so that the dissector
+// words the context as kvdecode does; another value is "mode N", "protocol N", "debug N".
+struct ContextName {
+    int value;
+    const char* text;
+};
+std::span<const ContextName> OperatingModeNames();
+std::span<const ContextName> ProtocolNames();
+std::span<const ContextName> DebugModeNames();
 
 // Longest text and data of a context, and the largest block AppendRecordingContext writes.
 constexpr std::size_t MAX_RECORDING_CONTEXT_TEXT = 80 + 3 * MAX_NUMBERING_INFORMATION;

@@ -1,8 +1,10 @@
 // Writes the dissector's name tables from the decoders' own tables, so that Wireshark names
-// every message exactly as kvterm's receive side does and no second copy is kept by hand.
+// every message exactly as kvterm's receive side does and no second copy is kept by hand;
+// and the names the recording's context gives the terminal's modes.
 //   kvterm-lua-tables            print the generated block
 //   kvterm-lua-tables --check F  exit 1 when F's generated block differs from a fresh one
 //   kvterm-lua-tables --write F  replace F's generated block with a fresh one
+#include "capture/RecordingContext.h"
 #include "decode/Rxfunc_unit.h"
 #include "trunk/Txfunc_unit.h"
 
@@ -46,6 +48,17 @@ void Table(std::ostringstream& out, const char* name, const DecoderLabels& label
     out << "local " << name << "_unknown = " << LuaString(labels.unknown) << "\n";
 }
 
+void Names(std::ostringstream& out, const char* name, std::span<const ContextName> names)
+{
+    out << "local " << name << " = {";
+    const char* separator = " ";
+    for (const ContextName& n : names) {
+        out << separator << "[" << n.value << "] = " << LuaString(n.text);
+        separator = ", ";
+    }
+    out << " }\n";
+}
+
 std::string Block()
 {
     std::ostringstream out;
@@ -78,6 +91,10 @@ std::string Block()
     out << "}\n";
     Table(out, "sup_types", SupTypeLabels());
     Table(out, "sup_formats", SupFormatLabels());
+    out << "-- The names in the recording context's text\n";
+    Names(out, "context_modes", OperatingModeNames());
+    Names(out, "context_protocols", ProtocolNames());
+    Names(out, "context_debug_modes", DebugModeNames());
     out << END;
     return out.str();
 }

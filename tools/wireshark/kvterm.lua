@@ -126,6 +126,10 @@ local sup_formats = {
     [0x0D] = "Msg Format: Data = Status + Job + GPS",
 }
 local sup_formats_unknown = "Message Format: Unknown"
+-- The names in the recording context's text
+local context_modes = { [0] = "Trunk mode", [1] = "PMR mode" }
+local context_protocols = { [0] = "MAP27", [1] = "SUP" }
+local context_debug_modes = { [0] = "debug off", [1] = "debug on" }
 -- END GENERATED TABLES
 
 local SYN, DLE, STX, ETX = 0x16, 0x10, 0x02, 0x03
@@ -409,13 +413,10 @@ end
 -- comment says what it holds for readers without this dissector.
 
 local context = Proto("kvcontext", "kvterm context")
-local operating_modes = { [0] = "Trunk mode", [1] = "PMR mode" }
-local protocols = { [0] = "MAP27", [1] = "SUP" }
-local debug_modes = { [0] = "debug off", [1] = "debug on" }
 local cf = {
-    mode = ProtoField.uint8("kvcontext.mode", "Operating mode", base.DEC, operating_modes),
-    protocol = ProtoField.uint8("kvcontext.protocol", "Protocol", base.DEC, protocols),
-    debug = ProtoField.uint8("kvcontext.debug", "Debug mode", base.DEC, debug_modes),
+    mode = ProtoField.uint8("kvcontext.mode", "Operating mode", base.DEC, context_modes),
+    protocol = ProtoField.uint8("kvcontext.protocol", "Protocol", base.DEC, context_protocols),
+    debug = ProtoField.uint8("kvcontext.debug", "Debug mode", base.DEC, context_debug_modes),
     numbering = ProtoField.bytes("kvcontext.numbering", "Numbering Information, as the decoder received it"),
 }
 context.fields = cf
@@ -424,9 +425,9 @@ context.experts = { c_unknown }
 
 -- Worded as kvdecode's context line.
 local function context_summary(mode, protocol, debug, numbering)
-    local s = (operating_modes[mode] or string.format("mode %d", mode)) .. ", " ..
-        (protocols[protocol] or string.format("protocol %d", protocol)) .. ", " ..
-        (debug_modes[debug] or string.format("debug %d", debug))
+    local s = (context_modes[mode] or string.format("mode %d", mode)) .. ", " ..
+        (context_protocols[protocol] or string.format("protocol %d", protocol)) .. ", " ..
+        (context_debug_modes[debug] or string.format("debug %d", debug))
     if #numbering == 0 then return s .. ", no Numbering Information" end
     local hex = {}
     for i = 1, #numbering do hex[i] = string.format("%02X", numbering[i]) end
