@@ -19,9 +19,11 @@ QtSerialPort::QtSerialPort(QObject* parent) : QObject(parent), devices_(&QtSeria
 
 QtSerialPort::~QtSerialPort() { Close(); }
 
-QString QtSerialPort::DevicePathFor(int comNumber)
+QString QtSerialPort::DevicePathFor(int comNumber) { return DevicePathFor(comNumber, std::filesystem::current_path()); }
+
+QString QtSerialPort::DevicePathFor(int comNumber, const std::filesystem::path& folder)
 {
-    return QString::fromStdString(ResolveComPort(comNumber, std::filesystem::current_path()).device);
+    return QString::fromStdString(ResolveComPort(comNumber, folder).device);
 }
 
 PortFault QtSerialPort::Fault(PortFaultKind kind, const QString& reason) const
@@ -53,7 +55,10 @@ void QtSerialPort::Open()
         if (!losing_) return;
         Close(); // a loss not yet finished: start over on a fresh handle
     }
-    devicePath_ = DevicePathFor(comNumber_);
+    if (!fixedDevice_.isEmpty())
+        devicePath_ = fixedDevice_;
+    else
+        devicePath_ = comFolder_.empty() ? DevicePathFor(comNumber_) : DevicePathFor(comNumber_, comFolder_);
     // An absolute path: a bare name would be looked up under /dev.
     port_.setPortName(devicePath_);
     port_.setBaudRate(QSerialPort::Baud19200);

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -35,8 +36,14 @@ public:
     // Hands the queued bytes to the device without waiting for the event loop.
     void Flush() override;
 
-    // The device COM n stands for, resolved in the current working directory.
+    // The device COM n stands for, resolved in the current working directory, or in folder.
     static QString DevicePathFor(int comNumber);
+    static QString DevicePathFor(int comNumber, const std::filesystem::path& folder);
+    // Where COM n is looked for from the next open on; empty (the default) is the working
+    // directory at each open.
+    void SetComFolder(std::filesystem::path folder) { comFolder_ = std::move(folder); }
+    // A device that every COM number opens instead, from the next open on; empty for none.
+    void SetFixedDevice(QString device) { fixedDevice_ = std::move(device); }
     // The device of the last open attempt.
     QString DevicePath() const { return devicePath_; }
     // Where the port learns whether a node is a serial port with hardware behind it.
@@ -78,6 +85,8 @@ private:
     bool opening_ = false;
     bool losing_ = false; // lost; the handle closes on the next pass of the event loop
     QString devicePath_;
+    std::filesystem::path comFolder_;
+    QString fixedDevice_;
     // Bytes announced through onDataAvailable and not yet read. Received bytes keep
     // arriving while a handler runs a nested event loop (a message box); only bytes
     // beyond these are announced, so each byte is announced exactly once.
