@@ -113,6 +113,7 @@ bool NegotiateLinkParams()
 
 void ResetSequence()
 {
+    ReportGivenUp(static_cast<std::uint8_t>(SendSeq - LastAcked)); // for a watching tool only
     SendSeq = 1;
     RecvSeq = 1;
     LinkAckFrame[3] = 1; // the credit granted to the radio
@@ -394,6 +395,12 @@ void LinkReset()
     DeliveryBuffer[0] = 1;
     DeliveryBuffer[1] = 0xFF;
     DeliverMessage();
+}
+
+void JoinEstablishedLink(std::uint8_t ns)
+{
+    LinkState = LINK_ESTABLISHED;
+    RecvSeq = ns;
 }
 
 void Com_lvl1_ResetState()

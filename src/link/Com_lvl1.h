@@ -65,4 +65,8 @@ void LinkService();
 // Resets link, receiver and transmit queue and starts establishment (MAP27) or direct mode (SUP).
 void LinkReset();
 
+// For reading a recording that began while the link was up: established, the radio's next
+// LT expected with N(S) ns.
+void JoinEstablishedLink(std::uint8_t ns);
+
 void Com_lvl1_ResetState();

@@ -14,6 +14,8 @@ NetMessage DeliveryBuffer;
 
 namespace {
 
+IMessageWatcher* watcher = nullptr;
+
 int NextIndex(int i) { return (i + 1) % TX_QUEUE_SIZE; }
 
 void QueueByte(std::uint8_t b)
@@ -51,14 +53,32 @@ bool TakeNextMessage(std::uint8_t* out)
         out[i] = TxQueue[TxReadIndex];
         TxReadIndex = NextIndex(TxReadIndex);
     }
+    if (watcher) watcher->Taken(out);
     return true;
 }
 
-void ClearTxQueue()
+namespace {
+
+void EmptyTxQueue()
 {
     std::memset(TxQueue, 0, sizeof TxQueue);
     TxWriteIndex = 0;
     TxReadIndex = 0;
+}
+
+} // namespace
+
+void ClearTxQueue()
+{
+    if (watcher) ForEachQueuedMessage([](const std::uint8_t* message) { watcher->Discarded(message); });
+    EmptyTxQueue();
+}
+
+void InstallMessageWatcher(IMessageWatcher* w) { watcher = w; }
+
+void ReportGivenUp(int count)
+{
+    if (watcher && count > 0) watcher->GivenUp(count);
 }
 
 void DeliverMessage()
@@ -68,12 +88,13 @@ void DeliverMessage()
         Operator().Beep();
         DeliveryBuffer[0] = 0;
     }
+    if (watcher) watcher->Delivered(DeliveryBuffer);
     DispatchReceived(DeliveryBuffer);
 }
 
 void Com_lvl2_ResetState()
 {
-    ClearTxQueue();
+    EmptyTxQueue();
     std::memset(DeliveryBuffer, 0, sizeof DeliveryBuffer);
 }
 

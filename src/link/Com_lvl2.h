@@ -34,9 +34,50 @@ bool SendQueuedMessage(const std::uint8_t* message);
 bool TakeNextMessage(std::uint8_t* out);
 void ClearTxQueue();
 
+// Beyond the terminal: a tool that runs the core without windows may watch the messages
+// the queue hands over and those the link loses. kvterm installs none; with none installed
+// each report costs one test.
+class IMessageWatcher {
+public:
+    virtual ~IMessageWatcher() = default;
+    // The link layer took message (count byte first) from the queue to send it now.
+    virtual void Taken(const std::uint8_t* message) = 0;
+    // The link gave up the newest `count` messages taken since its sequence numbers last
+    // restarted: sent and not acknowledged when they restart again (a link reset, or the
+    // link re-established after the radio restarted its side).
+    virtual void GivenUp(int count) = 0;
+    // A message still queued when a link reset emptied the queue.
+    virtual void Discarded(const std::uint8_t* message) = 0;
+    // DeliveryBuffer was handed to the dispatcher.
+    virtual void Delivered(const std::uint8_t* message) = 0;
+};
+// Null uninstalls.
+void InstallMessageWatcher(IMessageWatcher* watcher);
+// From the link layer when it restarts its sequence numbers: the count of messages sent
+// since the last restart and not acknowledged.
+void ReportGivenUp(int count);
+// Every message in the queue, oldest first, as a NetMessage; the queue is not changed.
+template <typename Visit>
+void ForEachQueuedMessage(Visit&& visit);
+
 // Filled by the link layer before each DeliverMessage.
 extern NetMessage DeliveryBuffer;
 // Beeps for the reset indication {1, 0xFF}, which is then not decoded; hands the buffer on.
 void DeliverMessage();
 
 void Com_lvl2_ResetState();
+
+// The queue is read here by copying each message out; indices wrap as TakeNextMessage's do.
+template <typename Visit>
+void ForEachQueuedMessage(Visit&& visit)
+{
+    NetMessage message;
+    for (int at = TxReadIndex; at != TxWriteIndex;) {
+        const int n = TxQueue[at];
+        for (int i = 0; i <= n; ++i) {
+            message[i] = TxQueue[at];
+            at = (at + 1) % TX_QUEUE_SIZE;
+        }
+        visit(static_cast<const std::uint8_t*>(message));
+    }
+}
