@@ -39,6 +39,18 @@ constexpr std::size_t MAX_DATA_TEXT = 254 - 5 - JOB_FIELD;
 
 } // namespace
 
+PmrFields DefaultPmrFields()
+{
+    PmrFields fields;
+    fields.toUnit = "0";
+    fields.dataFormat = FORMAT_DATA;
+    fields.ringTone = 2;
+    fields.jobNo = "0";
+    fields.channel = "0";
+    fields.data = "Test Message";
+    return fields;
+}
+
 bool SendPmrMessage(PmrFields& fields, PmrSender sender)
 {
     if (!PassSendGate()) return false;

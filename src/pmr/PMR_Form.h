@@ -11,8 +11,13 @@
 #include <string>
 #include <string_view>
 
-constexpr int PMR_DATA_FORMAT_COUNT = 3; // "Data", "GPS Poll Request", "Channel Change"
-constexpr int PMR_RING_TONE_COUNT = 6;   // "Ring Ring", "Bip", "Bip Bip", "Beep", "Urgent", "No Alert"
+constexpr int PMR_DATA_FORMAT_COUNT = 3;
+constexpr int PMR_RING_TONE_COUNT = 6;
+// The items of the window's two lists; a ring tone's item is its code.
+inline constexpr const char* PMR_DATA_FORMAT_NAMES[PMR_DATA_FORMAT_COUNT] = {"Data", "GPS Poll Request",
+                                                                            "Channel Change"};
+inline constexpr const char* PMR_RING_TONE_NAMES[PMR_RING_TONE_COUNT] = {"Ring Ring", "Bip",    "Bip Bip",
+                                                                        "Beep",      "Urgent", "No Alert"};
 
 // The left panel of the PMR DTE window.
 struct PmrFields {
@@ -23,6 +28,10 @@ struct PmrFields {
     std::string channel; // PMR_Edit_Channel text
     std::string data;    // PMR_Memo_Data text, as the memo holds it
 };
+
+// The fields of a first start, when the settings hold no PMR entries: To Unit "0", "Data",
+// "Bip Bip", Job No. "0", Channel "0", the text "Test Message".
+PmrFields DefaultPmrFields();
 
 enum class PmrSender { Send, Retry }; // PMR_Btn_SEND or PMR_Btn_CANCEL ("Retry")
 

@@ -88,16 +88,16 @@ TPMR_Form_Config::TPMR_Form_Config(QWidget* parent) : QWidget(parent)
 
     PMR_Lbl_DataFormat = MakeLabel(PMR_Panel_Left, "PMR_Lbl_DataFormat", "Data Format", 32, 64);
     {
-        const char* const items[] = {"Data", "GPS Poll Request", "Channel Change"};
-        PMR_Combo_DataFormat = MakePickList(PMR_Panel_Left, "PMR_Combo_DataFormat", QRect(96, 56, 113, 21), items,
+        PMR_Combo_DataFormat = MakePickList(PMR_Panel_Left, "PMR_Combo_DataFormat", QRect(96, 56, 113, 21),
+                                            PMR_DATA_FORMAT_NAMES,
                                             PMR_DATA_FORMAT_COUNT, "Select the Data Format.", "Data Format");
     }
     PMR_Lbl_DataFormat->setBuddy(PMR_Combo_DataFormat);
 
     PMR_Lbl_RingTone = MakeLabel(PMR_Panel_Left, "PMR_Lbl_RingTone", "Ring Tone", 32, 96);
     {
-        const char* const items[] = {"Ring Ring", "Bip", "Bip Bip", "Beep", "Urgent", "No Alert"};
-        PMR_Combo_RingTone = MakePickList(PMR_Panel_Left, "PMR_Combo_RingTone", QRect(96, 88, 113, 21), items,
+        PMR_Combo_RingTone = MakePickList(PMR_Panel_Left, "PMR_Combo_RingTone", QRect(96, 88, 113, 21),
+                                          PMR_RING_TONE_NAMES,
                                           PMR_RING_TONE_COUNT, "Select the Ring Tone.", "Ring Tone");
     }
     PMR_Lbl_RingTone->setBuddy(PMR_Combo_RingTone);
@@ -211,12 +211,13 @@ void TPMR_Form_Config::FormCreate()
             SelectItem(PMR_Combo_DataFormat, stored->dataFormat);
             SetDataText(stored->data);
         } else {
-            PMR_Edit_ToUnit->setText(QStringLiteral("0"));
-            SelectItem(PMR_Combo_DataFormat, 0);
-            SelectItem(PMR_Combo_RingTone, 2);
-            PMR_Edit_JobNo->setText(QStringLiteral("0"));
-            PMR_Edit_Channel->setText(QStringLiteral("0"));
-            SetDataText("Test Message");
+            const PmrFields first = DefaultPmrFields();
+            PMR_Edit_ToUnit->setText(FromLatin1(first.toUnit));
+            SelectItem(PMR_Combo_DataFormat, first.dataFormat);
+            SelectItem(PMR_Combo_RingTone, first.ringTone);
+            PMR_Edit_JobNo->setText(FromLatin1(first.jobNo));
+            PMR_Edit_Channel->setText(FromLatin1(first.channel));
+            SetDataText(first.data);
         }
         ShowDataFormatFields();
     });

@@ -138,6 +138,16 @@ std::string NextJobNo(std::string_view jobNo) { return IntToStr(static_cast<long
 
 } // namespace
 
+CfgFields InitialCfgFields()
+{
+    CfgFields fields;
+    fields.jobNo = "1";
+    fields.toUnit = "20";
+    fields.dataType = DATA_TYPE_SDM;
+    fields.npdCaption = "Setup NPD Call";
+    return fields;
+}
+
 bool ValidateAddress(std::string_view text, int& prefix, int& identHigh, int& identLow)
 {
     const int n = StrToInt(text);

@@ -31,6 +31,10 @@ struct CfgFields {
     std::string npdCaption;   // CFG_Btn_SetupModem caption: "Setup NPD Call" or "CLEAR DOWN"
 };
 
+// The left panel as the window's creation leaves it: "SDM" selected, Job No. "1", To Unit
+// "20", the NPD button reading "Setup NPD Call".
+CfgFields InitialCfgFields();
+
 // The command panel (CFG_GrpBox_Transmit).
 struct CfgCommandFields {
     int command = -1;   // CFG_ComboBox_TxCommand item (row of TxCommandTable); -1 none selected

@@ -240,8 +240,9 @@ void TCFG_Form_Config::FormCreate()
             if (!CFG_Edit_Ident->text().isEmpty()) CFG_Edit_Ident->clear();
         }
 
-        CFG_Edit_JobNo->setText(QStringLiteral("1"));
-        CFG_Edit_ToUnit->setText(QStringLiteral("20"));
+        const CfgFields initial = InitialCfgFields();
+        CFG_Edit_JobNo->setText(FromLatin1(initial.jobNo));
+        CFG_Edit_ToUnit->setText(FromLatin1(initial.toUnit));
     });
 }
 
