@@ -1,0 +1,62 @@
+#include "Usage.h"
+
+#include "Script.h"
+
+std::string KvcliUsage()
+{
+    std::string text =
+        "Usage: kvcli [OPTION]...\n"
+        "Runs kvterm's radio link, decoders and composers without windows: commands from\n"
+        "standard input or a script, one line per event on standard output. From a terminal\n"
+        "it is interactive, with a prompt, line editing and history.\n"
+        "\n"
+        "Port and modes:\n"
+        "      --dir DIR        find COM n in DIR as kvterm does: the file DIR/COM<n> when it\n"
+        "                       exists (a link to a device or a pseudo-terminal), otherwise\n"
+        "                       /dev/ttyS<n-1> (default: the working directory)\n"
+        "      --com N          the COM port number (default 1)\n"
+        "      --device PATH    open this serial device instead of a COM port\n"
+        "      --pmr            PMR mode (the PMR DTE terminal) instead of Trunk mode\n"
+        "      --sup            the SUP protocol instead of MAP27 (the usual pair is --pmr --sup)\n"
+        "      --debug          debug mode: each received message's hex line in the receive list\n"
+        "Input and output:\n"
+        "      --script FILE    read the commands from FILE (checked whole before anything runs)\n"
+        "      --json           one JSON object a line: {\"time\",\"tag\",\"text\"[,\"line\"]}\n"
+        "      --grid           also the definition grid's rows after each decoded message\n"
+        "      --trace          also the serial monitor's line for every frame, both ways\n"
+        "      --junit FILE     write a JUnit XML report, one test case per expect\n"
+        "  -h, --help           print this help and exit\n"
+        "      --version        print the version and exit\n"
+        "\n"
+        "kvcli never reads or writes kvterm's settings file and takes no single-instance lock,\n"
+        "so it runs beside kvterm on another port.\n"
+        "\n"
+        "Commands (one a line; a line starting with # is a comment; a TEXT or PATTERN in double\n"
+        "quotes keeps its blanks, with \\\" and \\\\ inside; UNIT and the other fields are checked\n"
+        "and sent as kvterm's windows do, with the same message boxes):\n";
+    for (const std::string& line : CommandHelp()) text += line + "\n";
+    text +=
+        "\n"
+        "Output lines: a UTC timestamp to the millisecond, a tag, the text. The tags: link (the\n"
+        "link state), lamp, rx (a receive-list line, as kvterm's list shows it), grid, call (the\n"
+        "call progress), npd (the NPD button's caption), sent (each message written to the line),\n"
+        "lost (a message a link reset gave up: sent and never acknowledged, or still queued),\n"
+        "box (a message box kvterm would show, also on standard error), beep, trace; and kvcli's\n"
+        "own cmd, echo, expect, error, note and help. An expect matches \"TAG TEXT\" of the lines\n"
+        "after the one the previous expect matched; its own lines are never matched.\n"
+        "\n"
+        "When the script or input ends, kvcli waits up to 5 s for queued and unacknowledged\n"
+        "messages to leave, then closes the port. Ctrl-C (SIGINT, also SIGTERM) closes the port\n"
+        "at once and ends.\n"
+        "\n"
+        "Exit status:\n"
+        "  0  the script ended and every expect was met\n"
+        "  1  an expect was not met in time (the pattern, its line and the last lines seen go to\n"
+        "     standard error), or a script was interrupted\n"
+        "  2  a usage error, an unknown or malformed command (with its line number), or a port\n"
+        "     that could not be opened (with kvterm's message)\n"
+        "\n"
+        "Example, with kvradio linked as COM1 in DIR:\n"
+        "  printf 'start\\ninitialise\\nexpect \"lamp Radio on\"\\nsdm 25 PING\\n' | kvcli --dir DIR\n";
+    return text;
+}
