@@ -9,11 +9,11 @@ cd "$(dirname "$0")/.."
 # What apt installs on Debian and its derivatives when something is missing.
 debian_packages=(
     cmake g++ make pkg-config
-    qt6-base-dev qt6-serialport-dev libgl-dev
+    qt6-base-dev qt6-serialport-dev libgl-dev libedit-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-dev
     xvfb xauth x11-utils xdotool imagemagick fonts-urw-base35 fonts-dejavu-core
-    tshark dpkg-dev appstream desktop-file-utils
+    tshark dpkg-dev appstream desktop-file-utils libxml2-utils
 )
 
 probe_dir=$(mktemp -d)
@@ -50,6 +50,11 @@ EOF
     fi
 fi
 [ "$cmake_ok" -eq 1 ] || need "CMake 3.22 or later with a C++20 compiler, Qt 6 (Widgets, SerialPort, Test) and GoogleTest/GoogleMock"
+
+# kvcli's line editing.
+{ have pkg-config && pkg-config --exists libedit; } || need "libedit (pkg-config libedit)"
+# kvcli's JUnit report is checked with xmllint.
+have xmllint || need "xmllint"
 
 # The headless demo, the X tests and the screenshots.
 for tool in xvfb-run xauth xdpyinfo xdotool; do have "$tool" || need "$tool"; done

@@ -7,15 +7,14 @@
 
 TLineEditor* TLineEditor::active_ = nullptr;
 
-TLineEditor::TLineEditor(const char* prompt, LineHandler handler) : handler_(std::move(handler))
+TLineEditor::TLineEditor(std::string prompt, LineHandler handler) : prompt_(std::move(prompt)), handler_(std::move(handler))
 {
     active_ = this;
     // Ctrl-C is kvcli's to handle: it closes the port and ends.
     rl_catch_signals = 0;
-    rl_catch_sigwinch = 1;
     using_history();
     stifle_history(500);
-    rl_callback_handler_install(prompt, &TLineEditor::OnLine);
+    rl_callback_handler_install(prompt_.c_str(), &TLineEditor::OnLine);
     open_ = true;
 }
 
@@ -30,29 +29,40 @@ void TLineEditor::Close()
     if (!open_) return;
     open_ = false;
     rl_callback_handler_remove();
+    std::fputs("\n", stdout);
     std::fflush(stdout);
-}
-
-void TLineEditor::ReadChar()
-{
-    if (open_) rl_callback_read_char();
 }
 
 void TLineEditor::OnLine(char* line)
 {
-    TLineEditor* self = active_;
-    if (!self) {
-        std::free(line);
-        return;
+    if (TLineEditor* self = active_) {
+        if (line && *line) add_history(line);
+        self->finished_.push_back(line ? std::optional<std::string>(line) : std::nullopt);
     }
-    if (line && *line) add_history(line);
-    if (!line) {
-        // End of input: the prompt's line is finished, so the shell's starts on its own.
-        std::fputs("\n", stdout);
-        self->Close();
-    }
-    self->handler_(line);
     std::free(line);
+}
+
+void TLineEditor::ReadChar()
+{
+    if (!open_) return;
+    rl_callback_read_char();
+    if (finished_.empty()) return;
+    // libedit shows the next line right only when the handler is installed afresh.
+    rl_callback_handler_remove();
+    if (finished_.back()) rl_callback_handler_install(prompt_.c_str(), &TLineEditor::OnLine);
+    while (!finished_.empty()) {
+        const std::optional<std::string> line = std::move(finished_.front());
+        finished_.pop_front();
+        if (!line) {
+            // End of input: the terminal is given back already.
+            open_ = false;
+            std::fputs("\n", stdout);
+            std::fflush(stdout);
+            handler_(nullptr);
+            return;
+        }
+        handler_(line->c_str());
+    }
 }
 
 void TLineEditor::Print(const std::string& line, bool toStderr)
