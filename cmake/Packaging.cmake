@@ -15,7 +15,8 @@ set(CPACK_PACKAGE_CONTACT "kvterm developers <kvterm@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Data terminal for MAP27 trunked and SUP conventional radios")
 set(CPACK_PACKAGE_DESCRIPTION "kvterm joins a PC to a KV4600-family mobile radio over a serial cable, sends data calls
 through it and decodes every message the radio reports. kvradio, an emulated radio on a
-pseudo-terminal, comes with it.")
+pseudo-terminal, comes with it, and kvcli, the same terminal without windows for scripted
+radio tests.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)          # kvterm_<version>_<arch>.deb
 set(CPACK_DEBIAN_PACKAGE_SECTION hamradio)

@@ -220,6 +220,30 @@ TEST(KvcliEndToEnd, RunsBesideKvtermWithoutItsLockOrSettingsFile)
     EXPECT_EQ(ReadFile(dir.path / "SU47316.dat"), settings);
 }
 
+// The sample scripts in tools/kvcli/examples pass against kvradio as their heads say.
+TEST(KvcliEndToEnd, ExampleScriptsPassAgainstKvradio)
+{
+    struct Example {
+        const char* file;
+        std::vector<std::string> radio, cli;
+    };
+    const std::filesystem::path examples = std::filesystem::path(KV_SOURCE_DIR) / "tools/kvcli/examples";
+    const Example cases[] = {
+        {"trunk-radio-test.kvcli", {}, {"--grid"}},
+        {"pmr-radio-test.kvcli", {"--pmr"}, {"--pmr", "--sup", "--grid"}},
+    };
+    for (const Example& e : cases) {
+        TempDir dir;
+        RadioProcess radio(dir.path, e.radio);
+        ASSERT_TRUE(radio.Running());
+        std::vector<std::string> args = e.cli;
+        args.insert(args.end(), {"--dir", dir.path.string(), "--script", (examples / e.file).string(), "--junit", "report.xml"});
+        KvcliProcess cli(dir.path, args);
+        EXPECT_EQ(cli.Wait(), 0) << e.file << "\n" << cli.Out() << cli.Err();
+        EXPECT_THAT(ReadFile(dir.path / "report.xml"), HasSubstr("failures=\"0\" errors=\"0\"")) << e.file;
+    }
+}
+
 TEST(KvcliEndToEnd, PortThatDoesNotOpenExitsTwoWithTheReason)
 {
     TempDir dir;

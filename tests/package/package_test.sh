@@ -8,8 +8,10 @@ build=$1
 version=$2
 tmp=$(mktemp -d)
 pid=""
+radio=""
 cleanup() {
     [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+    [ -n "$radio" ] && kill "$radio" 2>/dev/null || true
     rm -rf "$tmp"
 }
 trap cleanup EXIT
@@ -20,11 +22,12 @@ deb="$tmp/out/kvterm_${version}_$(dpkg --print-architecture).deb"
 [ -f "$deb" ] || { ls "$tmp/out"; fail "no $(basename "$deb")"; }
 
 contents=$(dpkg-deb -c "$deb" | awk '{print $NF}')
-for f in ./usr/bin/kvterm ./usr/bin/kvradio ./usr/bin/kvdecode ./usr/bin/kvterm-desktop \
+for f in ./usr/bin/kvterm ./usr/bin/kvradio ./usr/bin/kvdecode ./usr/bin/kvcli ./usr/bin/kvterm-desktop \
          ./usr/share/applications/kvterm.desktop \
          ./usr/share/icons/hicolor/scalable/apps/kvterm.svg ./usr/share/icons/hicolor/64x64/apps/kvterm.png \
          ./usr/share/metainfo/org.kvterm.kvterm.metainfo.xml ./usr/share/kvterm/wireshark/kvterm.lua \
-         ./usr/share/doc/kvterm/USER-GUIDE.md ./usr/share/doc/kvterm/kvterm-trunk.png; do
+         ./usr/share/doc/kvterm/USER-GUIDE.md ./usr/share/doc/kvterm/kvterm-trunk.png \
+         ./usr/share/doc/kvterm/examples/trunk-radio-test.kvcli ./usr/share/doc/kvterm/examples/pmr-radio-test.kvcli; do
     grep -qxF "$f" <<<"$contents" || fail "package lacks $f"
 done
 # Every screenshot the guide shows travels with it.
@@ -36,7 +39,8 @@ if grep -E 'tests_|\.a$|/include/' <<<"$contents"; then fail "package carries bu
 
 depends=$(dpkg-deb -f "$deb" Depends)
 names=$(sed 's/ *([^)]*)//g; s/, */\n/g' <<<"$depends")
-for d in libc6 libstdc++6 libqt6core6 libqt6widgets6 libqt6serialport6 fonts-urw-base35 fonts-dejavu-core; do
+# kvcli's line editing comes from libedit, found by shlibdeps.
+for d in libc6 libstdc++6 libqt6core6 libqt6widgets6 libqt6serialport6 libedit2 fonts-urw-base35 fonts-dejavu-core; do
     grep -qxF "$d" <<<"$names" || fail "Depends lacks $d: $depends"
 done
 
@@ -46,6 +50,21 @@ appstreamcli validate --no-net "$root/usr/share/metainfo/org.kvterm.kvterm.metai
     || { cat "$tmp/as.log"; fail "AppStream metadata"; }
 desktop-file-validate "$root/usr/share/applications/kvterm.desktop" || fail "desktop entry"
 grep -qx 'Exec=kvterm-desktop' "$root/usr/share/applications/kvterm.desktop" || fail "desktop entry does not use the launcher"
+
+# The extracted kvcli runs its shipped Trunk example against the extracted kvradio.
+mkdir "$tmp/bench"
+"$root/usr/bin/kvcli" --help | grep -q '^Usage: kvcli ' || fail "kvcli --help"
+"$root/usr/bin/kvradio" --dir "$tmp/bench" --no-stdin --log "$tmp/bench/kvradio.log" &
+radio=$!
+for _ in $(seq 100); do [ -L "$tmp/bench/COM1" ] && break; sleep 0.1; done
+status=0
+(cd "$tmp/bench" && timeout 120 "$root/usr/bin/kvcli" --grid --script "$root/usr/share/doc/kvterm/examples/trunk-radio-test.kvcli" \
+    --junit report.xml >kvcli.out 2>&1) || status=$?
+kill "$radio" 2>/dev/null || true
+wait "$radio" 2>/dev/null || true
+radio=""
+[ "$status" -eq 0 ] || { cat "$tmp/bench/kvcli.out"; fail "the shipped example did not pass against kvradio (status $status)"; }
+grep -q 'failures="0"' "$tmp/bench/report.xml" || fail "the example's report"
 
 # A desktop launch: the per-user data folder is created and becomes the working directory.
 mkdir -p "$tmp/home" "$tmp/run"
