@@ -1,6 +1,7 @@
 #include "shell/HeadlessSession.h"
 
 #include "decode/Dat_unit.h"
+#include "decode/Rxfunc_unit.h"
 #include "link/COM_LVL00.h"
 #include "link/Com_lvl1.h"
 #include "platform/Convert.h"
@@ -133,7 +134,7 @@ public:
     {
         if (text == state_) return;
         state_ = text;
-        events_.LinkState(text);
+        events_.LinkStateText(text);
     }
 
 private:
@@ -146,7 +147,7 @@ private:
 THeadlessSession::THeadlessSession(ISerialPort& port, ITimer& linkEstablishTimer, ITimer& retryTimer,
                                    ITimer& activityTimer, ITimer& detectTimer, IHeadlessEvents& events,
                                    const HeadlessSetup& setup)
-    : events_(events), setup_(setup), detectTimer_(detectTimer), cfg_(InitialCfgFields()), pmr_(DefaultPmrFields()),
+    : events_(events), previousViews_(Views()), previousOperator_(&Operator()), setup_(setup), detectTimer_(detectTimer), cfg_(InitialCfgFields()), pmr_(DefaultPmrFields()),
       callStatus_(events, "Call Progress", true), npd_(events, SETUP_NPD_CAPTION, false),
       trunkList_(std::make_unique<ListView>(events, HeadlessTerminal::Trunk)),
       pmrList_(std::make_unique<ListView>(events, HeadlessTerminal::Pmr)),
@@ -180,9 +181,9 @@ THeadlessSession::~THeadlessSession()
     detectTimer_.SetTickHandler({});
     // No port event or link tick reaches the views from here on.
     serial_.reset();
-    InstallViews(ViewSet{});
+    InstallViews(previousViews_);
     InstallMessageWatcher(nullptr);
-    InstallOperator(nullptr);
+    InstallOperator(previousOperator_);
     ResetCoreState();
 }
 
@@ -403,6 +404,18 @@ std::vector<THeadlessSession::Pending> THeadlessSession::PendingMessages() const
     }
     ForEachQueuedMessage([&](const std::uint8_t* message) { pending.push_back({HeadlessLoss::Queued, Copy(message)}); });
     return pending;
+}
+
+void THeadlessSession::SetOperatingMode(int mode)
+{
+    setup_.mode = mode;
+    SettingsRecord.ModeSetting = mode;
+    OperatingMode = mode;
+}
+
+void THeadlessSession::DecodeMap27(const std::uint8_t* body, int length)
+{
+    RunHandler([&] { DecodeMap27Message(body, length); });
 }
 
 void THeadlessSession::ResetLink()

@@ -8,8 +8,9 @@
 // through it; kvterm's composition root (app/Program) keeps its windows.
 //
 // One session at a time: it starts from the process-start state, installs its views,
-// operator and message watcher for its lifetime and leaves the core at the process-start
-// state. It never reads or writes the settings file.
+// operator and message watcher for its lifetime, then puts back the views and operator that
+// were installed before and leaves the core at the process-start state. It never reads or
+// writes the settings file.
 #include "link/Com_lvl2.h"
 #include "platform/Operator.h"
 #include "platform/SerialPort.h"
@@ -54,7 +55,7 @@ public:
     // A lamp that goes on or off (HeadlessLampName names it).
     virtual void Lamp(int /*lamp*/, bool /*on*/) {}
     // The serial monitor's link state, when it changes.
-    virtual void LinkState(std::string_view /*text*/) {}
+    virtual void LinkStateText(std::string_view /*text*/) {}
     // A serial monitor line: one per frame, both ways.
     virtual void Trace(std::string_view /*text*/) {}
     virtual void Box(HeadlessBox /*kind*/, std::string_view /*text*/) {}
@@ -147,7 +148,13 @@ public:
     };
     std::vector<Pending> PendingMessages() const;
 
-    // For reading a recording. A link reset (the link layer's own, also its reset indication).
+    // For reading a recording. Setup's Mode choice alone: the record's mode and the working
+    // copy, without the link reset of OK.
+    void SetOperatingMode(int mode);
+    // A MAP27 message decoded as a click on its hex line in the DTE Interface window decodes
+    // it, with every effect of the decoder (a recording's Numbering Information learnt).
+    void DecodeMap27(const std::uint8_t* body, int length);
+    // A link reset (the link layer's own, also its reset indication).
     void ResetLink();
     // The recording began while the link was up: the link as the terminal had it, with the
     // radio's next LT numbered ns.
@@ -179,6 +186,8 @@ private:
     void ApplyWorkingSetup();
 
     IHeadlessEvents& events_;
+    ViewSet previousViews_;
+    IOperator* previousOperator_;
     HeadlessSetup setup_;
     ITimer& detectTimer_;
     CfgFields cfg_;

@@ -48,7 +48,7 @@ public:
     void CallProgress(std::string_view text) override { Add("call " + std::string(text)); }
     void NpdCaption(std::string_view text) override { Add("npd " + std::string(text)); }
     void Lamp(int lamp, bool on) override { Add("lamp " + std::to_string(lamp) + (on ? " on" : " off")); }
-    void LinkState(std::string_view text) override { Add("link " + std::string(text)); }
+    void LinkStateText(std::string_view text) override { Add("link " + std::string(text)); }
     void Box(HeadlessBox, std::string_view text) override { Add("box " + std::string(text)); }
     void Beep() override { Add("beep"); }
     void Sent(const std::uint8_t* message) override { sent.push_back(Of(message)); }
@@ -189,6 +189,10 @@ TEST(HeadlessSession, NeverTouchesTheSettingsFileAndLeavesTheCoreAtItsStart)
     VirtualTimer a{clock}, b{clock}, c{clock}, d{clock};
     LoopbackPort port;
     Events events;
+    RecordingRxList theirs;
+    ViewSet before;
+    before.trunkRxList = &theirs;
+    InstallViews(before);
     {
         HeadlessSetup setup;
         setup.mode = 1;
@@ -207,6 +211,8 @@ TEST(HeadlessSession, NeverTouchesTheSettingsFileAndLeavesTheCoreAtItsStart)
     EXPECT_EQ(LinkState, LINK_LOST);
     EXPECT_EQ(OperatingMode, 0);
     EXPECT_EQ(COM_LVL0_Serial, nullptr);
-    EXPECT_EQ(Views().trunkRxList, nullptr);
+    // The views installed before are back.
+    EXPECT_EQ(Views().trunkRxList, &theirs);
+    InstallViews(ViewSet{});
     InstallFileSystem(nullptr);
 }

@@ -379,7 +379,7 @@ void TCliRunner::Lamp(int lamp, bool on)
     Event("lamp", std::string(HeadlessLampName(lamp, options_.setup.mode)) + (on ? " on" : " off"));
 }
 
-void TCliRunner::LinkState(std::string_view text) { Event("link", FromCoreText(text)); }
+void TCliRunner::LinkStateText(std::string_view text) { Event("link", FromCoreText(text)); }
 
 void TCliRunner::Trace(std::string_view text)
 {

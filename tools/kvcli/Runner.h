@@ -108,7 +108,7 @@ public:
     void CallProgress(std::string_view text) override;
     void NpdCaption(std::string_view text) override;
     void Lamp(int lamp, bool on) override;
-    void LinkState(std::string_view text) override;
+    void LinkStateText(std::string_view text) override;
     void Trace(std::string_view text) override;
     void Box(HeadlessBox kind, std::string_view text) override;
     void Beep() override;

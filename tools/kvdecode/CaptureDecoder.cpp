@@ -2,16 +2,12 @@
 
 #include "capture/Pcapng.h"
 #include "capture/RecordingContext.h"
-#include "decode/Dat_unit.h"
 #include "decode/Rxfunc_unit.h"
 #include "link/COM_LVL00.h"
 #include "link/Com_lvl1.h"
-#include "link/Com_lvl2.h"
 #include "link/FrameCodec.h"
 #include "platform/Timer.h"
-#include "platform/Views.h"
-#include "shell/CoreState.h"
-#include "shell/MainForm.h"
+#include "shell/HeadlessSession.h"
 #include "trunk/Txfunc_unit.h"
 
 #include <algorithm>
@@ -143,10 +139,15 @@ std::string SupSummary(const std::uint8_t* wire, std::size_t n, std::uint32_t fl
     return s;
 }
 
-// The recorded bytes, handed out as a port's waiting bytes; what the link layer sends goes nowhere.
+// The recorded bytes, handed out as a port's waiting bytes as its data-available event
+// announces them; what the link layer sends goes nowhere.
 class ReplayPort final : public ISerialPort {
 public:
-    void Load(const Bytes& bytes) { pending_.assign(bytes.begin(), bytes.end()); }
+    void Arrive(const Bytes& bytes)
+    {
+        pending_.assign(bytes.begin(), bytes.end());
+        if (open_ && onData_) onData_(static_cast<int>(bytes.size()));
+    }
     void SetComNumber(int comNumber) override { com_ = comNumber; }
     int ComNumber() const override { return com_; }
     void SetAutoOpen(bool) override {}
@@ -160,56 +161,15 @@ public:
         return b;
     }
     void PutChar(std::uint8_t) override {}
-    void SetDataAvailableHandler(std::function<void(int)>) override {}
+    void SetDataAvailableHandler(std::function<void(int)> handler) override { onData_ = std::move(handler); }
     void SetLostHandler(std::function<void(const std::string&)>) override {}
 
 private:
     std::deque<std::uint8_t> pending_;
+    std::function<void(int)> onData_;
     int com_ = 1;
     bool open_ = false;
 };
-
-class ListLines final : public IRxList {
-public:
-    explicit ListLines(std::vector<std::string>& out) : out_(out) {}
-    void AddLine(std::string_view text) override
-    {
-        out_.push_back(std::string(DECODE_INDENT, ' ') + "> " + std::string(text));
-    }
-
-private:
-    std::vector<std::string>& out_;
-};
-
-constexpr int GRID_ROWS = 48;
-
-class GridRows final : public IDefinitionGrid {
-public:
-    int RowCount() const override { return GRID_ROWS; }
-    void SetCell(int col, int row, std::string_view text) override
-    {
-        if (col >= 0 && col < 2 && row >= 0 && row < GRID_ROWS) cells_[col][row] = text;
-    }
-    void SetCurrentCell(int, int) override { shown_ = true; }
-    // The rows in use are no message's of the recording.
-    void Forget() { shown_ = false; }
-    // The rows in use since the last call, as "| XX  meaning".
-    void TakeRows(std::vector<std::string>& out)
-    {
-        if (!shown_) return;
-        shown_ = false;
-        for (int row = 0; row < GRID_ROWS; ++row) {
-            if (cells_[0][row] == " ") break;
-            out.push_back(std::string(DECODE_INDENT, ' ') + "| " + cells_[0][row] + "  " + cells_[1][row]);
-        }
-    }
-
-private:
-    std::array<std::array<std::string, GRID_ROWS>, 2> cells_;
-    bool shown_ = false;
-};
-
-void ResetCore() { ResetCoreState(); }
 
 const char* ProtocolName(std::uint16_t linkType)
 {
@@ -219,19 +179,36 @@ const char* ProtocolName(std::uint16_t linkType)
     return "unknown link type";
 }
 
-// Runs the terminal's receive side over the capture, one protocol at a time, as the program
-// runs after Start or Setup: the protocol and the usual mode with it, debug mode on.
-class Replayer {
+// Runs the terminal's receive side over the capture through the headless session, one
+// protocol at a time, as the program runs after Start or Setup: the protocol and the usual
+// mode with it (or the recording context's), debug mode on. The receive-list lines and grid
+// rows it reports go under the frame that brought them.
+class Replayer final : public IHeadlessEvents {
 public:
     Replayer(const DecodeOptions& options, std::vector<std::string>& out)
-        : options_(options), out_(out), list_(out), serial_(establish_, retry_, activity_, port_)
+        : options_(options), out_(out), session_(port_, establish_, retry_, activity_, detect_, *this)
     {
-        ViewSet views;
-        views.trunkRxList = &list_;
-        views.pmrRxList = &list_;
-        views.trunkGrid = &grid_;
-        views.pmrGrid = &grid_;
-        InstallViews(views);
+    }
+
+    void RxLine(HeadlessTerminal, std::string_view text) override
+    {
+        out_.push_back(std::string(DECODE_INDENT, ' ') + "> " + std::string(text));
+    }
+    void GridShown(HeadlessTerminal, const std::vector<HeadlessGridRow>& rows) override
+    {
+        // The rows of a context's Numbering Information are no message's of the recording.
+        if (!options_.grid || learning_) return;
+        for (const HeadlessGridRow& row : rows)
+            out_.push_back(std::string(DECODE_INDENT, ' ') + "| " + row.value + "  " + row.meaning);
+    }
+    void Delivered(const std::uint8_t* message) override
+    {
+        const int header = protocol_ == PROTOCOL_MAP27 ? 1 + LT_HEADER : 1;
+        if (message[0] < header) return;
+        if (options_.delivered)
+            options_.delivered->push_back(
+                {timestampUs_, protocol_ == PROTOCOL_SUP, Bytes(message + header, message + 1 + message[0])});
+        NoteFleetNumber(message[header], timestampUs_);
     }
 
     void Frame(const PcapngInterface& itf, const PcapngPacket& p)
@@ -249,38 +226,21 @@ public:
         if (inbound) {
             // A recording started while the link was up: take the radio's first LT as in sequence.
             if (protocol == PROTOCOL_MAP27 && !linkKnown_ && good && f.data[0] == LINK_MSG_LT && f.data.size() >= 2) {
-                LinkState = LINK_ESTABLISHED;
-                RecvSeq = f.data[1];
+                session_.JoinEstablishedLink(f.data[1]);
                 linkKnown_ = true;
             }
             // The radio's LAs answer the terminal's LTs, whose send state is not replayed
             // here; an LA the terminal took as wrong made it reset, and its LR shows that.
-            if (protocol == PROTOCOL_MAP27 && good && f.data[0] == LINK_MSG_LA && LinkState == LINK_ESTABLISHED) {
-                if (options_.grid) grid_.TakeRows(out_);
-                return;
-            }
-            port_.Load(p.data);
-            DeliveryBuffer[0] = 0;
-            serial_.ApdComPort1TriggerAvail(static_cast<int>(p.data.size()));
-            // DeliveryBuffer keeps what the link layer last handed on (a reset indication clears it).
-            const int header = protocol == PROTOCOL_MAP27 ? 1 + LT_HEADER : 1;
-            if (DeliveryBuffer[0] >= header) {
-                if (options_.delivered)
-                    options_.delivered->push_back({p.timestampUs, protocol == PROTOCOL_SUP,
-                                                   Bytes(DeliveryBuffer + header, DeliveryBuffer + 1 + DeliveryBuffer[0])});
-                NoteFleetNumber(DeliveryBuffer[header], p.timestampUs);
-            }
+            if (protocol == PROTOCOL_MAP27 && good && f.data[0] == LINK_MSG_LA && LinkState == LINK_ESTABLISHED) return;
+            timestampUs_ = p.timestampUs;
+            port_.Arrive(p.data);
             // Each record is one frame as the receiver saw it; whatever it left half-read is gone.
-            if (protocol == PROTOCOL_SUP)
-                AbortPartialFrame();
-            else if (RxState != RX_HUNT)
-                PortReset();
+            session_.DropPartialFrame();
         } else if (outbound && good && f.data[0] == LINK_MSG_LR && LinkState == LINK_ESTABLISHED) {
             // The terminal left an established link for a reason the radio's frames do not
             // show (retries or keep-alives exhausted): it reset the link.
-            LinkReset();
+            session_.ResetLink();
         }
-        if (options_.grid) grid_.TakeRows(out_);
     }
 
     // The terminal's state when the recording began or its modes changed.
@@ -289,14 +249,15 @@ public:
         out_.push_back("# context: " + DescribeRecordingContext(context));
         context_ = context.modes;
         haveContext_ = true;
-        if (protocol_ == context.modes.protocolMode) SetOperatingMode(context.modes.operatingMode);
+        if (protocol_ == context.modes.protocolMode) session_.SetOperatingMode(context.modes.operatingMode);
         const std::vector<std::uint8_t>& ni = context.numbering;
         const bool known = LastNumberingInformation.length == static_cast<int>(ni.size()) &&
                            std::equal(ni.begin(), ni.end(), LastNumberingInformation.body);
         if (ni.empty() || known) return;
         // Learnt as the terminal learnt it; it adds no receive-list line.
-        DecodeMap27Message(ni.data(), static_cast<int>(ni.size()));
-        grid_.Forget();
+        learning_ = true;
+        session_.DecodeMap27(ni.data(), static_cast<int>(ni.size()));
+        learning_ = false;
         if (options_.delivered) options_.delivered->push_back({timeUs, false, ni, true});
     }
 
@@ -304,28 +265,21 @@ private:
     void Start(int protocol)
     {
         protocol_ = protocol;
-        SettingsRecord.ProtocolSetting = protocol;
-        SettingsRecord.DebugSetting = 1;
-        DebugMode = 1;
+        HeadlessSetup setup;
+        setup.protocol = protocol;
         // The recorded mode where the context gives it for this protocol, else the usual one.
-        SetOperatingMode(haveContext_ && context_.protocolMode == protocol ? context_.operatingMode
-                         : protocol == PROTOCOL_SUP                         ? 1
-                                                                            : 0);
-        port_.SetOpen(true);
-        LinkReset();
+        setup.mode = haveContext_ && context_.protocolMode == protocol ? context_.operatingMode
+                     : protocol == PROTOCOL_SUP                         ? 1
+                                                                        : 0;
+        setup.debug = true;
+        session_.ApplySetup(setup);
         linkKnown_ = false;
-    }
-
-    void SetOperatingMode(int mode)
-    {
-        SettingsRecord.ModeSetting = mode;
-        OperatingMode = mode;
     }
 
     // Warns once when a fleet number is shown before the decoder has had any numbering.
     void NoteFleetNumber(std::uint8_t type, std::uint64_t timeUs)
     {
-        if (warned_ || OperatingMode != 0 || LastNumberingInformation.length > 0 || !options_.warnings) return;
+        if (warned_ || session_.Setup().mode != 0 || LastNumberingInformation.length > 0 || !options_.warnings) return;
         for (const DecoderLabel& entry : Map27TypeLabels().known) {
             if (entry.value != type || !entry.fleetNumber) continue;
             options_.warnings->push_back(NoNumberingWarning(timeUs));
@@ -335,16 +289,16 @@ private:
 
     DecodeOptions options_;
     std::vector<std::string>& out_;
-    ListLines list_;
-    GridRows grid_;
     ReplayPort port_;
-    StillTimer establish_, retry_, activity_; // time does not pass offline
-    TCOM_LVL0_Serial serial_;
+    StillTimer establish_, retry_, activity_, detect_; // time does not pass offline
+    THeadlessSession session_;
     int protocol_ = -1;
     bool linkKnown_ = false;
+    std::uint64_t timestampUs_ = 0;
     RecordingModes context_;
     bool haveContext_ = false;
     bool warned_ = false;
+    bool learning_ = false;
 };
 
 // True for a packet of the recording's context, which it then gives.
@@ -353,16 +307,6 @@ bool ContextOf(const PcapngFile& file, const PcapngPacket& p, RecordingContext& 
     return file.interfaces[p.interfaceId].linkType == LINKTYPE_USER3 &&
            ParseRecordingContext(p.data.data(), p.data.size(), context);
 }
-
-// The views of whoever called, put back however the decoding ends.
-class KeepViews {
-public:
-    KeepViews() : saved_(Views()) {}
-    ~KeepViews() { InstallViews(saved_); }
-
-private:
-    ViewSet saved_;
-};
 
 } // namespace
 
@@ -430,8 +374,6 @@ bool DecodeCapture(const std::uint8_t* data, std::size_t n, const DecodeOptions&
                        std::to_string(frames) + " frames";
     if (first) head += " from " + DateOf(first->timestampUs) + " UTC";
     lines.push_back(head);
-    KeepViews keep;
-    ResetCore();
     {
         Replayer replayer(options, lines);
         std::int64_t lastInterface = -1;
@@ -452,6 +394,5 @@ bool DecodeCapture(const std::uint8_t* data, std::size_t n, const DecodeOptions&
             replayer.Frame(itf, p);
         }
     }
-    ResetCore();
     return whole;
 }

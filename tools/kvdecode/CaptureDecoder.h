@@ -3,7 +3,7 @@
 // the first frame), every frame's time, direction and link summary,
 // and for every message the terminal delivered the lines its receive list showed (debug
 // mode: the hex line and the decoded line), found by running the terminal's own receiver,
-// link layer and decoders over the recorded inbound bytes.
+// link layer and decoders over the recorded inbound bytes, through the headless session.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -37,8 +37,8 @@ std::string NoNumberingWarning(std::uint64_t firstUs);
 // One text line per frame, context, receive-list line or grid row. The recording's context
 // (its modes and the radio's last Numbering Information) is applied where it stands. False with a one-line reason
 // for a file that is no readable capture, or is damaged or cut short: lines then hold
-// every frame before the fault. Runs on the core's module state, which it leaves at its
-// process-start state; the installed views are put back.
+// every frame before the fault. Runs the core through a headless session, which leaves it at
+// its process-start state and puts the installed views back.
 bool DecodeCapture(const std::uint8_t* data, std::size_t n, const DecodeOptions& options,
                    std::vector<std::string>& lines, std::string& error);
 
