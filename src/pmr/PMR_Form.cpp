@@ -24,8 +24,6 @@ constexpr std::string_view ONLY_241 =
     "Only 241 characters can be sent in a data message.                    \n"
     "Note: This does not include the 8 characters assigned to the job number.                   \n    ";
 
-constexpr int FORMAT_DATA = 0;
-constexpr int FORMAT_GPS_POLL = 1;
 constexpr std::uint8_t SUP_DATA_MESSAGE = 0xB3;
 constexpr std::uint8_t FORMAT_BYTE_GPS_POLL = 0x08;
 constexpr std::uint8_t FORMAT_BYTE_CHANNEL_CHANGE = 0x09;
@@ -43,7 +41,7 @@ PmrFields DefaultPmrFields()
 {
     PmrFields fields;
     fields.toUnit = "0";
-    fields.dataFormat = FORMAT_DATA;
+    fields.dataFormat = PMR_FORMAT_DATA;
     fields.ringTone = 2;
     fields.jobNo = "0";
     fields.channel = "0";
@@ -64,13 +62,13 @@ bool SendPmrMessage(PmrFields& fields, PmrSender sender)
 
     // An index outside a list comes only from a settings file; take the first item.
     const int format = fields.dataFormat >= 0 && fields.dataFormat < PMR_DATA_FORMAT_COUNT ? fields.dataFormat
-                                                                                           : FORMAT_DATA;
+                                                                                           : PMR_FORMAT_DATA;
     NetMessage message{};
     message[1] = 0x00;
     message[2] = SUP_DATA_MESSAGE;
     message[3] = High(u);
     message[4] = Low(u);
-    if (format == FORMAT_DATA) {
+    if (format == PMR_FORMAT_DATA) {
         const int tone =
             fields.ringTone >= 0 && fields.ringTone < PMR_RING_TONE_COUNT ? fields.ringTone : 0;
         std::size_t used = fields.data.size();
@@ -87,7 +85,7 @@ bool SendPmrMessage(PmrFields& fields, PmrSender sender)
         if (fields.channel.empty()) fields.channel.assign(1, '0');
         const int channel = StrToInt(fields.channel); // a GPS poll checks the field but sends no channel
         message[0] = 7;
-        if (format == FORMAT_GPS_POLL) {
+        if (format == PMR_FORMAT_GPS_POLL) {
             message[5] = FORMAT_BYTE_GPS_POLL;
             message[6] = 0xFF;
             message[7] = 0xFF;

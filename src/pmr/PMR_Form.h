@@ -12,6 +12,9 @@
 #include <string_view>
 
 constexpr int PMR_DATA_FORMAT_COUNT = 3;
+constexpr int PMR_FORMAT_DATA = 0;
+constexpr int PMR_FORMAT_GPS_POLL = 1;
+constexpr int PMR_FORMAT_CHANNEL_CHANGE = 2;
 constexpr int PMR_RING_TONE_COUNT = 6;
 // The items of the window's two lists; a ring tone's item is its code.
 inline constexpr const char* PMR_DATA_FORMAT_NAMES[PMR_DATA_FORMAT_COUNT] = {"Data", "GPS Poll Request",

@@ -15,13 +15,6 @@
 
 namespace {
 
-constexpr int DATA_TYPE_STATUS = 0;
-constexpr int DATA_TYPE_SDM = 1;
-constexpr int DATA_TYPE_EDM = 2;
-constexpr int DATA_TYPE_NPD = 3;
-constexpr int PMR_FORMAT_DATA = 0;
-constexpr int PMR_FORMAT_GPS_POLL = 1;
-constexpr int PMR_FORMAT_CHANNEL_CHANGE = 2;
 constexpr int GRID_ROWS = 48;
 constexpr int LAMPS = 5;
 // Far more than a link's credit lets out unacknowledged.

@@ -65,10 +65,6 @@ constexpr std::string_view GROUP_ABOVE_HIGHEST =
     "Group number is greater than the radio's Highest Group number.                    \n"
     "Change radio's configuration to call this number.                   \n    ";
 
-constexpr int DATA_TYPE_STATUS = 0;
-constexpr int DATA_TYPE_SDM = 1;
-constexpr int DATA_TYPE_EDM = 2;
-constexpr int DATA_TYPE_NPD = 3;
 constexpr std::uint8_t DATA_CALL_TYPES[] = {0x80, 0x81, 0x82, 0xA3};
 
 constexpr std::size_t JOB_FIELD = 5;    // job number at the head of every SDM, EDM and NPD text

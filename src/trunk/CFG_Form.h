@@ -21,6 +21,12 @@
 #include <string>
 #include <string_view>
 
+// The items of the "Data Call Type" radio group.
+constexpr int DATA_TYPE_STATUS = 0;
+constexpr int DATA_TYPE_SDM = 1;
+constexpr int DATA_TYPE_EDM = 2;
+constexpr int DATA_TYPE_NPD = 3;
+
 // The left panel of the DTE Interface window.
 struct CfgFields {
     std::string jobNo;        // CFG_Edit_JobNo text
