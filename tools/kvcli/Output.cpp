@@ -59,7 +59,14 @@ std::string FormatText(const OutLine& line)
     if (line.text.empty()) return out;
     if (line.tag.size() < TAG_WIDTH) out.append(TAG_WIDTH - line.tag.size(), ' ');
     out += ' ';
-    const std::string& t = line.text;
+    out += EscapeControls(line.text);
+    return out;
+}
+
+std::string EscapeControls(std::string_view t)
+{
+    std::string out;
+    out.reserve(t.size());
     for (std::size_t i = 0; i < t.size(); ++i) {
         const auto c = static_cast<unsigned char>(t[i]);
         if (c == '\n') {

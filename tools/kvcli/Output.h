@@ -21,6 +21,8 @@ std::string TimestampSeconds(std::uint64_t us);
 // \xNN so that one event stays one line and no byte from the radio reaches the terminal
 // as a control sequence.
 std::string FormatText(const OutLine& line);
+// The text with its control characters written as \n or \xNN, C1 controls included.
+std::string EscapeControls(std::string_view utf8);
 // {"time":"...","tag":"...","text":"..."} and "line" when it has one.
 std::string FormatJson(const OutLine& line);
 

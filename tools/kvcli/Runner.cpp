@@ -242,7 +242,7 @@ void TCliRunner::EndExpect(bool met, const std::string& matched)
         Note("expect", "not met within " + std::to_string(r.withinMs) + " ms: " + written, r.line);
         std::string report = "kvcli: " + where + ": expect " + written + " not met within " +
                              std::to_string(r.withinMs) + " ms; the last lines seen:";
-        for (const std::string& l : r.lastLines) report += "\n    " + l;
+        for (const std::string& l : r.lastLines) report += "\n    " + EscapeControls(l);
         if (r.lastLines.empty()) report += " none";
         err_(report);
     }
