@@ -433,7 +433,8 @@ namespace {
 
 bool ToldAtStart(PortFaultKind kind)
 {
-    constexpr PortFaultKind told[] = {PortFaultKind::PermissionDenied, PortFaultKind::NoHardware};
+    constexpr PortFaultKind told[] = {PortFaultKind::PermissionDenied, PortFaultKind::NoHardware,
+                                      PortFaultKind::StaleLock};
     for (PortFaultKind k : told)
         if (k == kind) return true;
     return false;

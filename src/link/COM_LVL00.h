@@ -95,8 +95,9 @@ extern NetMessage CurrentFrame;
 // an index read from the settings file is used unchecked, so the sum wraps there.
 int ComNumberForIndex(std::int32_t index);
 // Enables the timers and opens COM(ComPortIndex + 1). Returns 1, or 0 after telling the
-// operator when the port is held by another program, may not be opened by this user or
-// has no hardware behind it. Other open failures propagate.
+// operator when the port is held by another program, may not be opened by this user, has
+// no hardware behind it or is locked by a program that has ended. Other open failures
+// propagate.
 int StartComms();
 // Disables the timers and closes the port.
 void StopComms();

@@ -1,5 +1,8 @@
 #include "platform/SerialPort.h"
 
+#include <cctype>
+#include <string_view>
+
 namespace {
 
 std::string Com(const PortFault& f) { return "COM" + std::to_string(f.comNumber); }
@@ -19,6 +22,48 @@ std::string PermissionRemedy(const PortFault& f)
                    "    sudo adduser " + user + " " + f.group;
 }
 
+// A path as a shell takes it in a command the operator may copy.
+std::string ShellWord(const std::string& path)
+{
+    bool plain = !path.empty();
+    for (char c : path)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && std::string_view("/._-+").find(c) == std::string_view::npos)
+            plain = false;
+    if (plain) return path;
+    std::string quoted = "'";
+    for (char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// "process 812 (kvterm) of the user root", as much as the lock file tells.
+std::string LockHolder(const PortLock& lock)
+{
+    std::string holder = lock.pid > 0 ? "process " + std::to_string(lock.pid) : std::string("a program");
+    if (!lock.program.empty()) holder += " (" + lock.program + ")";
+    if (lock.owner.empty()) return holder;
+    if (lock.pid <= 0 && lock.program.empty()) return "the user " + lock.owner;
+    return holder + " of the user " + lock.owner;
+}
+
+std::string HeldText(const PortFault& f)
+{
+    const std::string port = Com(f) + " (" + f.device + ") is held by another program";
+    if (f.lock) return port + ": its lock file " + f.lock->path + " belongs to " + LockHolder(*f.lock) + ".";
+    if (!f.reason.empty()) return port + " (" + f.reason + ").";
+    return port + ".";
+}
+
+std::string StaleLockText(const PortFault& f)
+{
+    const PortLock lock = f.lock.value_or(PortLock{});
+    // Only the file's owner (or root) may remove it from the shared lock folder.
+    const bool ours = !f.user.empty() && f.user == lock.owner;
+    return Com(f) + " (" + f.device + ") is locked by a program that has ended.\n\n"
+           "    Its lock file " + lock.path + " was left by " + LockHolder(lock) + ".\n"
+           "    Remove it, then press Start again:\n"
+           "    " + (ours ? "rm " : "sudo rm ") + ShellWord(lock.path);
+}
+
 } // namespace
 
 std::string PortFaultText(const PortFault& f)
@@ -31,6 +76,10 @@ std::string PortFaultText(const PortFault& f)
                "    " + Com(f) + " is " + f.device + ", a serial port with no device behind it.\n"
                "    Link " + Com(f) + " to your serial adapter in Help > Serial Ports,\n"
                "    or in the folder kvterm was started in: ln -s /dev/ttyUSB0 " + Com(f);
+    case PortFaultKind::HeldByOther:
+        return HeldText(f);
+    case PortFaultKind::StaleLock:
+        return StaleLockText(f);
     case PortFaultKind::Other:
         break;
     }

@@ -4,21 +4,27 @@
 // implements it over a real device; tests use a loopback double.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
-
-// Opening a device that another program holds (a lock file, busy, exclusive mode).
-class EAlreadyOpen : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // Why a device could not be opened, or opened but cannot reach a radio.
 enum class PortFaultKind {
     Other,            // the system's reason is all there is to say
     PermissionDenied, // the user may not read and write the device node
     NoHardware,       // a serial port's node with no UART or adapter behind it
+    HeldByOther,      // another program holds the device: its live lock file, or it has the device to itself
+    StaleLock,        // a lock file left by a program that has ended, which this user may not remove
+};
+
+// The lock file that serial programs leave beside a device they hold, as its writer left it.
+struct PortLock {
+    std::string path;
+    long long pid = 0;     // the holder's process; 0 when the file names none
+    std::string program;   // the holder's name, when known
+    std::string owner;     // the user the file belongs to (a number when the user has no name)
+    bool holderAlive = true; // false only when the process is known to have ended
 };
 
 // What the platform found out about a failed open; the core words it.
@@ -32,10 +38,21 @@ struct PortFault {
     std::string group;               // the node's owning group; empty when it has no name
     bool groupMayReadWrite = false;  // the node's mode lets its group read and write
     bool memberNotInSession = false; // the database lists the user in the group, this session lacks it
+    // HeldByOther and StaleLock: the lock file, when there is one (user: who is told).
+    std::optional<PortLock> lock;
 };
 
 // The operator's text for a fault; for Other "COM<n> (<device>) could not be opened: <reason>".
 std::string PortFaultText(const PortFault& fault);
+
+// Opening a device that another program holds (a lock file, busy, exclusive mode). Start
+// answers it with its own fixed text; elsewhere the text says who holds the device.
+class EAlreadyOpen : public std::runtime_error {
+public:
+    explicit EAlreadyOpen(const std::string& text) : std::runtime_error(text) {}
+    explicit EAlreadyOpen(PortFault f) : std::runtime_error(PortFaultText(f)), fault(std::move(f)) {}
+    PortFault fault;
+};
 
 // Any other failure to open; the text names the COM port and the device, and says what
 // is wrong and what to do.

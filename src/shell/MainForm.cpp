@@ -1,5 +1,6 @@
 #include "shell/MainForm.h"
 
+#include "decode/Dat_unit.h"
 #include "link/COM_LVL00.h"
 #include "link/Com_lvl1.h"
 #include "link/Com_lvl2.h"
@@ -188,10 +189,17 @@ void ApplySetup(const SetupChoices& choices)
         ISerialPort& port = COM_LVL0_Serial->ApdComPort1;
         const int comNumber = ComNumberForIndex(SettingsRecord.ComPortIndex);
         if (port.IsOpen() && port.ComNumber() != comNumber) {
-            // Move the open port at once; a failure ends OK here.
+            // Move the open port at once; a failure ends OK here, with the old port closed:
+            // its lamps no longer say that a link is up.
             port.SetOpen(false);
             port.SetComNumber(comNumber);
-            port.SetOpen(true);
+            try {
+                port.SetOpen(true);
+            } catch (...) {
+                SetLamp(0, 0);
+                SetLamp(1, 0);
+                throw;
+            }
         } else {
             port.SetComNumber(comNumber);
         }

@@ -19,6 +19,7 @@
 #include <QStyle>
 
 #include <algorithm>
+#include <exception>
 
 TSET_Form_Setup* SET_Form_Setup = nullptr;
 
@@ -201,7 +202,8 @@ void TSET_Form_Setup::SET_BitBtn_CancelClick()
 
 void TSET_Form_Setup::SET_BitBtn_OKClick()
 {
-    RunHandler([this] {
+    std::exception_ptr failure;
+    try {
         SetupChoices choices;
         choices.comPortIndex = SET_RadioGrp_ComPort->ItemIndex();
         choices.mode = SET_RadioGroup_Mode->ItemIndex();
@@ -211,7 +213,13 @@ void TSET_Form_Setup::SET_BitBtn_OKClick()
         ApplyDebugLayout(SET_CheckBox_Debug->isChecked());
         if (MF_Form_MainForm) MF_Form_MainForm->ApplyModeCaptions(OperatingMode);
         LinkReset();
-    });
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) return;
+    // OK closes the dialog either way; its failure is shown once the dialog has gone, not over it.
+    accept();
+    RunHandler([&] { std::rethrow_exception(failure); });
 }
 
 void TSET_Form_Setup::ApplyDebugLayout(bool on)

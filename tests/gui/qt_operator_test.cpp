@@ -8,7 +8,9 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <vector>
 #include <string_view>
 
 namespace {
@@ -89,6 +91,43 @@ TEST(QtOperatorTest, TextsAreLatin1AndKeepTheirBlanks)
     ASSERT_TRUE(seen.shown);
     EXPECT_EQ(seen.text, QString::fromUtf8("Caf\u00e9 <b>  \n    line   "));
     EXPECT_EQ(seen.format, Qt::PlainText);
+}
+
+// A timer tick that raises a box while another is open (mobile detection over a port's
+// box): the second waits for the first to be closed instead of covering it.
+TEST(QtOperatorTest, ABoxRaisedWhileAnotherIsOpenWaitsForItToClose)
+{
+    QtOperator op;
+    std::vector<QString> seen;
+    int openAtOnce = 0;
+    bool secondReturned = false;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        int visible = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<QMessageBox*>(w) && w->isVisible()) ++visible;
+        openAtOnce = std::max(openAtOnce, visible);
+        if (seen.empty() || seen.back() != box->text()) seen.push_back(box->text());
+        if (box->text() == QStringLiteral("first") && !secondReturned) {
+            op.ErrorBox("second"); // from inside the first box's loop
+            secondReturned = true;
+            return;
+        }
+        box->button(QMessageBox::Ok)->click();
+    });
+    poll.start();
+    op.ErrorBox("first");
+    EXPECT_TRUE(secondReturned);
+    EXPECT_EQ(openAtOnce, 1);
+    EXPECT_EQ(seen, (std::vector<QString>{QStringLiteral("first"), QStringLiteral("second")}));
+
+    // Later boxes show at once again.
+    seen.clear();
+    op.InfoBox("third");
+    EXPECT_EQ(seen, std::vector<QString>{QStringLiteral("third")});
 }
 
 } // namespace

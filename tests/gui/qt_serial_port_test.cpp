@@ -2,6 +2,8 @@
 // master side (the "radio"), the port under test opens the slave through COM<n>.
 #include "platform/qt/QtSerialPort.h"
 
+#include "platform/qt/PortLocks.h"
+
 #include "pty_support.h"
 
 #include <QAbstractEventDispatcher>
@@ -215,11 +217,35 @@ TEST_F(QtSerialPortTest, ADeviceHeldByAnotherPortIsAlreadyOpen)
     port.SetOpen(true);
     ASSERT_TRUE(port.IsOpen());
 
+    // The lock file QSerialPort left is where the port looks for it, and names this process.
+    const std::optional<PortLock> lock = FindPortLock(pty.slavePath);
+    ASSERT_TRUE(lock.has_value());
+    EXPECT_TRUE(std::filesystem::exists(lock->path)) << lock->path;
+    EXPECT_EQ(lock->pid, ::getpid());
+    EXPECT_TRUE(lock->holderAlive);
+    EXPECT_EQ(lock->owner, CurrentUserName());
+    EXPECT_EQ(lock->program, std::string(program_invocation_short_name).substr(0, 15)); // as the kernel names it
+
     QtSerialPort other;
     other.SetComNumber(1);
-    EXPECT_THROW(other.SetOpen(true), EAlreadyOpen);
+    try {
+        other.SetOpen(true);
+        ADD_FAILURE() << "opened";
+    } catch (const EAlreadyOpen& e) {
+        EXPECT_EQ(e.fault.kind, PortFaultKind::HeldByOther);
+        EXPECT_EQ(std::string(e.what()),
+                  "COM1 (" + pty.slavePath + ") is held by another program: its lock file " + lock->path +
+                      " belongs to process " + std::to_string(::getpid()) + " (" + lock->program + ") of the user " +
+                      CurrentUserName() + ".");
+    }
     EXPECT_FALSE(other.IsOpen());
     EXPECT_TRUE(port.IsOpen());
+
+    // Closed, the lock goes with it and the device opens for the next one.
+    port.SetOpen(false);
+    EXPECT_FALSE(FindPortLock(pty.slavePath).has_value());
+    other.SetOpen(true);
+    EXPECT_TRUE(other.IsOpen());
 }
 
 TEST_F(QtSerialPortTest, ComNumbersResolveToTheirLinkOrToTtyS)

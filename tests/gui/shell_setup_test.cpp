@@ -302,6 +302,90 @@ TEST_F(SetupTest, AFailedReopenIsShownAndEndsOkAfterTheComPort)
     EXPECT_TRUE(form->MF_Label_CallStatus->isVisible());
 }
 
+namespace {
+
+// Notes whether the Setup dialog was still on screen under each box.
+struct DialogWatchingOperator : RecordingOperator {
+    void ShowException(std::string_view t) override
+    {
+        RecordingOperator::ShowException(t);
+        dialogShown.push_back(SET_Form_Setup && SET_Form_Setup->isVisible());
+    }
+    std::vector<bool> dialogShown;
+};
+
+PortFault HeldFault(std::optional<PortLock> lock, std::string reason)
+{
+    PortFault f;
+    f.kind = lock && !lock->holderAlive ? PortFaultKind::StaleLock : PortFaultKind::HeldByOther;
+    f.comNumber = 2;
+    f.device = "/dev/pts/4";
+    f.reason = std::move(reason);
+    f.user = "alice";
+    f.lock = std::move(lock);
+    return f;
+}
+
+} // namespace
+
+// A port held by another program, or locked by one that has ended, on the three roads that
+// open it: Start gives a held port its fixed text, Setup's OK shows
+// the fault's own text, whether it opens a closed port or moves an open one, and only once
+// the dialog has gone.
+TEST_F(SetupTest, AHeldPortGetsTheSameAccountOnEveryRoad)
+{
+    const PortFault faults[] = {
+        HeldFault(PortLock{"/var/lock/LCK..pts_4", 4242, "kvterm", "bob", true}, "Permission error while locking the device"),
+        HeldFault(std::nullopt, "Device or resource busy"),
+        HeldFault(PortLock{"/var/lock/LCK..pts_4", 812, "kvterm", "root", false}, "Permission error while locking the device"),
+    };
+    for (const PortFault& fault : faults) {
+        SCOPED_TRACE(PortFaultText(fault));
+        const bool held = fault.kind == PortFaultKind::HeldByOther;
+        WriteSettings(1, 0, 0, 0);
+        Create();
+        DialogWatchingOperator watching;
+        InstallOperator(&watching);
+
+        port.failFault = fault;
+        form->SpeedButton2Click();
+        EXPECT_THAT(watching.boxes,
+                    ElementsAre(Box{Box::Error, held ? "Wrong COM Port specified.\nPlease change your COM Port."
+                                                     : PortFaultText(fault)}));
+        EXPECT_FALSE(port.IsOpen());
+
+        // OK with the port closed: the link reset opens it.
+        watching.boxes.clear();
+        port.failFault = fault;
+        WithSetup([](TSET_Form_Setup& d) { d.SET_BitBtn_OK->click(); });
+        EXPECT_THAT(watching.boxes, ElementsAre(Box{Box::Exception, PortFaultText(fault)}));
+
+        // OK moving an open port: the old one is closed and its lamps go out.
+        watching.boxes.clear();
+        WithSetup([](TSET_Form_Setup& d) {
+            Choose(d.SET_RadioGrp_ComPort, 0);
+            d.SET_BitBtn_OK->click();
+        });
+        ASSERT_TRUE(port.IsOpen());
+        SetLamp(0, 1);
+        SetLamp(1, 1);
+        port.failFault = fault;
+        WithSetup([](TSET_Form_Setup& d) {
+            Choose(d.SET_RadioGrp_ComPort, 1);
+            d.SET_BitBtn_OK->click();
+        });
+        EXPECT_THAT(watching.boxes, ElementsAre(Box{Box::Exception, PortFaultText(fault)}));
+        EXPECT_FALSE(port.IsOpen());
+        EXPECT_EQ(form->MF_Shape_LED1->BrushColour(), LAMP_WHITE);
+        EXPECT_EQ(form->MF_Shape_LED2->BrushColour(), LAMP_WHITE);
+        EXPECT_THAT(watching.dialogShown, ElementsAre(false, false));
+
+        InstallOperator(&op);
+        program.reset();
+        ResetCoreState();
+    }
+}
+
 TEST_F(SetupTest, OkChoosingSupGoesDirectAtOnce)
 {
     Create();

@@ -80,11 +80,21 @@ TEST_F(SerialModule, AnyIndexFromTheFileGivesASixteenBitComNumberWithoutOverflow
 
 TEST_F(SerialModule, PortHeldElsewhereIsReportedAndNotOpened)
 {
-    port.failAlreadyOpen = true;
-    EXPECT_EQ(StartComms(), 0);
-    EXPECT_THAT(op.boxes, ElementsAre(Box{Box::Error, "Wrong COM Port specified.\nPlease change your COM Port."}));
-    EXPECT_FALSE(port.IsOpen());
-    EXPECT_TRUE(establishTimer.Enabled() && retryTimer.Enabled() && activityTimer.Enabled());
+    // Whatever the platform found out about the holder, Start says the same.
+    PortFault held;
+    held.kind = PortFaultKind::HeldByOther;
+    held.comNumber = 1;
+    held.device = "/dev/pts/4";
+    held.lock = PortLock{"/var/lock/LCK..pts_4", 4242, "kvterm", "bob", true};
+    for (bool withFault : {false, true}) {
+        op.boxes.clear();
+        if (withFault) port.failFault = held;
+        else port.failAlreadyOpen = true;
+        EXPECT_EQ(StartComms(), 0);
+        EXPECT_THAT(op.boxes, ElementsAre(Box{Box::Error, "Wrong COM Port specified.\nPlease change your COM Port."}));
+        EXPECT_FALSE(port.IsOpen());
+        EXPECT_TRUE(establishTimer.Enabled() && retryTimer.Enabled() && activityTimer.Enabled());
+    }
 }
 
 TEST_F(SerialModule, PortsTheUserCannotUseAreReportedAtStartAndNotOpened)
@@ -94,7 +104,13 @@ TEST_F(SerialModule, PortsTheUserCannotUseAreReportedAtStartAndNotOpened)
     noHardware.kind = PortFaultKind::NoHardware;
     noHardware.comNumber = 1;
     noHardware.device = "/dev/ttyS0";
-    for (const PortFault& fault : {denied, noHardware}) {
+    PortFault staleLock;
+    staleLock.kind = PortFaultKind::StaleLock;
+    staleLock.comNumber = 1;
+    staleLock.device = "/dev/ttyUSB0";
+    staleLock.user = "alice";
+    staleLock.lock = PortLock{"/var/lock/LCK..ttyUSB0", 812, "kvterm", "root", false};
+    for (const PortFault& fault : {denied, noHardware, staleLock}) {
         op.boxes.clear();
         port.failFault = fault;
         EXPECT_EQ(StartComms(), 0);

@@ -18,6 +18,29 @@ PortFault Denied(std::string group, bool groupMayReadWrite, bool memberNotInSess
     return f;
 }
 
+PortLock Lock(const char* path, long long pid, const char* program, const char* owner, bool alive)
+{
+    PortLock l;
+    l.path = path;
+    l.pid = pid;
+    l.program = program;
+    l.owner = owner;
+    l.holderAlive = alive;
+    return l;
+}
+
+PortFault Held(std::optional<PortLock> lock, std::string reason = {})
+{
+    PortFault f;
+    f.kind = lock && !lock->holderAlive ? PortFaultKind::StaleLock : PortFaultKind::HeldByOther;
+    f.comNumber = 3;
+    f.device = "/dev/pts/4";
+    f.reason = std::move(reason);
+    f.user = "alice";
+    f.lock = std::move(lock);
+    return f;
+}
+
 } // namespace
 
 TEST(PortFaultText, EachFaultSaysWhatIsWrongAndWhatToDo)
@@ -65,12 +88,31 @@ TEST(PortFaultText, EachFaultSaysWhatIsWrongAndWhatToDo)
          "    Link COM1 to your serial adapter in Help > Serial Ports,\n"
          "    or in the folder kvterm was started in: ln -s /dev/ttyUSB0 COM1"},
         {"other", other, "COM3 (/dev/pts/7) could not be opened: No such file or directory"},
+        {"held, with a lock file", Held(Lock("/var/lock/LCK..pts_4", 4242, "kvterm", "bob", true)),
+         "COM3 (/dev/pts/4) is held by another program: its lock file /var/lock/LCK..pts_4 belongs to "
+         "process 4242 (kvterm) of the user bob."},
+        {"held, a lock file naming nobody", Held(Lock("/var/lock/LCK..pts_4", 0, "", "bob", true)),
+         "COM3 (/dev/pts/4) is held by another program: its lock file /var/lock/LCK..pts_4 belongs to the user bob."},
+        {"held, open for itself alone", Held(std::nullopt, "Device or resource busy"),
+         "COM3 (/dev/pts/4) is held by another program (Device or resource busy)."},
+        {"stale lock of another user", Held(Lock("/var/lock/LCK..ttyUSB0", 812, "minicom", "root", false)),
+         "COM3 (/dev/pts/4) is locked by a program that has ended.\n\n"
+         "    Its lock file /var/lock/LCK..ttyUSB0 was left by process 812 (minicom) of the user root.\n"
+         "    Remove it, then press Start again:\n"
+         "    sudo rm /var/lock/LCK..ttyUSB0"},
+        {"stale lock of this user", Held(Lock("/tmp/LCK.._home_alice_my pty's", 77, "", "alice", false)),
+         "COM3 (/dev/pts/4) is locked by a program that has ended.\n\n"
+         "    Its lock file /tmp/LCK.._home_alice_my pty's was left by process 77 of the user alice.\n"
+         "    Remove it, then press Start again:\n"
+         "    rm '/tmp/LCK.._home_alice_my pty'\\''s'"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(PortFaultText(c.fault), c.text) << c.name;
         const EPortError error(c.fault);
         EXPECT_STREQ(error.what(), c.text) << c.name;
         EXPECT_EQ(error.fault.kind, c.fault.kind) << c.name;
+        const EAlreadyOpen held(c.fault);
+        EXPECT_STREQ(held.what(), c.text) << c.name;
     }
 }
 

@@ -10,6 +10,8 @@ void LoopbackPort::SetOpen(bool open)
         if (failFault) {
             PortFault fault = *failFault;
             failFault.reset();
+            // As the platform reports it: a held device is "already open".
+            if (fault.kind == PortFaultKind::HeldByOther) throw EAlreadyOpen(fault);
             throw EPortError(fault);
         }
         if (!failOpenReason.empty()) {

@@ -47,7 +47,7 @@ public:
     bool autoOpen = false;
     bool failAlreadyOpen = false;      // next open throws EAlreadyOpen
     std::string failOpenReason;        // non-empty: next open throws EPortError
-    std::optional<PortFault> failFault; // next open throws EPortError with this fault
+    std::optional<PortFault> failFault; // next open throws this fault (EAlreadyOpen when held, else EPortError)
     int openCount = 0;
     std::deque<std::uint8_t> waiting;
     std::vector<std::uint8_t> written;

@@ -5,19 +5,53 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPointer>
+
+#include <deque>
 
 const QString QtOperator::Title = QStringLiteral("KVTERM");
 
 namespace {
-// exec() runs a nested event loop: serial data and timers go on being handled.
-void ShowBox(QWidget* parent, QMessageBox::Icon icon, std::string_view text)
+
+struct WaitingBox {
+    QPointer<QWidget> parent;
+    QMessageBox::Icon icon;
+    QString text;
+};
+
+// A box is modal over the whole program, so while one is open only a timer tick or a port
+// event can raise another; that one waits for the open box to close instead of covering it.
+bool boxOpen = false;
+std::deque<WaitingBox> waiting;
+
+void RunBox(QWidget* parent, QMessageBox::Icon icon, const QString& text)
 {
-    QMessageBox box(icon, QtOperator::Title, FromLatin1(text), QMessageBox::Ok, parent);
+    QMessageBox box(icon, QtOperator::Title, text, QMessageBox::Ok, parent);
     // Exact texts, never read as markup: blanks and any '<' stay as they are.
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::Ok);
     box.exec();
 }
+
+// exec() runs a nested event loop: serial data and timers go on being handled.
+void ShowBox(QWidget* parent, QMessageBox::Icon icon, std::string_view text)
+{
+    if (boxOpen) {
+        waiting.push_back({parent, icon, FromLatin1(text)});
+        return;
+    }
+    boxOpen = true;
+    struct Closed {
+        ~Closed() { boxOpen = false; }
+    } closed;
+    RunBox(parent, icon, FromLatin1(text));
+    while (!waiting.empty()) {
+        const WaitingBox next = waiting.front();
+        waiting.pop_front();
+        RunBox(next.parent, next.icon, next.text);
+    }
+}
+
 } // namespace
 
 void QtOperator::Beep() { QApplication::beep(); }

@@ -3,6 +3,7 @@
 #include "platform/ComPorts.h"
 #include "platform/Operator.h"
 #include "platform/qt/Latin1.h"
+#include "platform/qt/PortLocks.h"
 #include "platform/qt/QtSerialDevices.h"
 
 #include <filesystem>
@@ -34,6 +35,20 @@ PortFault QtSerialPort::Fault(PortFaultKind kind, const QString& reason) const
     fault.device = devicePath_.toStdString();
     fault.reason = reason.toStdString();
     return fault;
+}
+
+// A device that refused a user who may open it is held: by a program whose lock file is there,
+// or one that has it to itself. A lock whose holder has ended is what stands in the way.
+void QtSerialPort::ThrowHeld(const QString& reason) const
+{
+    PortFault fault = Fault(PortFaultKind::HeldByOther, reason);
+    fault.lock = FindPortLock(fault.device);
+    fault.user = CurrentUserName();
+    if (fault.lock && !fault.lock->holderAlive) {
+        fault.kind = PortFaultKind::StaleLock;
+        throw EPortError(fault);
+    }
+    throw EAlreadyOpen(fault);
 }
 
 QString QtSerialPort::PortLabel() const
@@ -87,8 +102,7 @@ void QtSerialPort::Open()
             DescribeAccess(device, fault);
             throw EPortError(fault);
         }
-        if (error == QSerialPort::PermissionError)
-            throw EAlreadyOpen(ToLatin1(PortLabel() + QStringLiteral(" is in use by another program: ") + reason));
+        if (error == QSerialPort::PermissionError) ThrowHeld(reason);
         throw EPortError(Fault(PortFaultKind::Other, reason));
     }
     if (serialNode && (!listed || devices_->ReportsNoUart(static_cast<int>(port_.handle())))) {

@@ -76,6 +76,7 @@ private:
     void Lose();
     QString PortLabel() const;
     PortFault Fault(PortFaultKind kind, const QString& reason) const;
+    [[noreturn]] void ThrowHeld(const QString& reason) const;
 
     QSerialPort port_;
     const ISerialDevices* devices_;
