@@ -2,6 +2,7 @@
 
 #include "decode/Rxfunc_unit.h"
 #include "platform/Operator.h"
+#include "platform/qt/OutOfReach.h"
 #include "platform/qt/TerminalViews.h"
 #include "pmr/PMR_Form.h"
 
@@ -31,7 +32,7 @@ constexpr int GRID_ROWS = 48;
 QComboBox* MakePickList(QWidget* parent, const char* name, const QRect& geometry, const char* const* items, int count,
                         const char* hint, const char* accessibleName)
 {
-    auto* combo = new QComboBox(parent);
+    auto* combo = new TPickList(parent);
     combo->setObjectName(QString::fromLatin1(name));
     combo->setGeometry(geometry);
     combo->setEditable(false);
@@ -165,6 +166,7 @@ TPMR_Form_Config::TPMR_Form_Config(QWidget* parent) : QWidget(parent)
     connect(PMR_Btn_CANCEL, &QPushButton::clicked, this, [this] { PMR_Btn_SENDClick(PMR_Btn_CANCEL); });
 
     receive_->Align();
+    DisableWhileHidden(this);
     FormCreate();
 }
 

@@ -506,8 +506,48 @@ QMdiSubWindow* TMF_Form_MainForm::AddTerminalWindow(QWidget* window)
     // minimise, maximise or close buttons, in their title bar or in the menu bar.
     QMdiSubWindow* sub = MF_MdiArea->addSubWindow(window, TERMINAL_WINDOW_FLAGS);
     sub->installEventFilter(new MinimiseOnClose(sub));
+    connect(sub, &QMdiSubWindow::windowStateChanged, this, &TMF_Form_MainForm::UpdateCoveredTerminals);
+    if (MF_MdiArea->subWindowList().size() == 1)
+        connect(MF_MdiArea, &QMdiArea::subWindowActivated, this, &TMF_Form_MainForm::UpdateCoveredTerminals);
     sub->showMaximized();
+    UpdateCoveredTerminals();
     return sub;
+}
+
+namespace {
+
+constexpr const char* HIDDEN_WHILE_COVERED = "kvHiddenWhileCovered";
+
+// A terminal window behind a maximised one is out of the operator's reach, and so out of
+// assistive technology's: its controls are hidden and it takes no action until it is in
+// front again. What the core writes into it goes on.
+void SetReachable(QWidget* form, bool reachable)
+{
+    if (!form || form->isEnabled() == reachable) return;
+    form->setEnabled(reachable);
+    for (QWidget* part : form->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!reachable && !part->isHidden()) {
+            part->setProperty(HIDDEN_WHILE_COVERED, true);
+            part->hide();
+        } else if (reachable && part->property(HIDDEN_WHILE_COVERED).toBool()) {
+            part->setProperty(HIDDEN_WHILE_COVERED, QVariant());
+            part->show();
+        }
+    }
+}
+
+} // namespace
+
+void TMF_Form_MainForm::UpdateCoveredTerminals()
+{
+    // From the front back: everything behind a maximised window is covered.
+    const QList<QMdiSubWindow*> stack = MF_MdiArea->subWindowList(QMdiArea::StackingOrder);
+    bool covered = false;
+    for (auto it = stack.crbegin(); it != stack.crend(); ++it) {
+        QMdiSubWindow* sub = *it;
+        SetReachable(sub->widget(), !covered);
+        if (!sub->isHidden() && sub->isMaximized() && !sub->isMinimized()) covered = true;
+    }
 }
 
 void TMF_Form_MainForm::BringTerminalToFront(int mode)
@@ -519,6 +559,7 @@ void TMF_Form_MainForm::BringTerminalToFront(int mode)
         sub->showMaximized();
         MF_MdiArea->setActiveSubWindow(sub);
         sub->raise();
+        UpdateCoveredTerminals();
         return;
     }
 }

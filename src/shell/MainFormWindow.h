@@ -61,6 +61,9 @@ public:
     QMdiSubWindow* AddTerminalWindow(QWidget* window);
     // The DTE Interface window (mode 0) or the PMR DTE window (other modes) maximised, in front.
     void BringTerminalToFront(int mode);
+    // Hides the controls of a terminal window behind the maximised one in front, and lets
+    // them take no action, until it comes to the front; runs whenever the front one changes.
+    void UpdateCoveredTerminals();
     // Lamp captions and hints for the mode; shows the call progress in Trunk mode only.
     void ApplyModeCaptions(int mode);
 

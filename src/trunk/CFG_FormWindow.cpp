@@ -2,6 +2,7 @@
 
 #include "decode/Rxfunc_unit.h"
 #include "platform/Operator.h"
+#include "platform/qt/OutOfReach.h"
 #include "platform/qt/TerminalViews.h"
 #include "shell/MainForm.h"
 #include "trunk/CFG_Form.h"
@@ -117,7 +118,7 @@ TCFG_Form_Config::TCFG_Form_Config(QWidget* parent) : QWidget(parent)
     CFG_Label_TxCommand = MakeLabel(CFG_GrpBox_Transmit, "CFG_Label_TxCommand", "Command", 8, 16);
     CFG_Label_Prefix = MakeLabel(CFG_GrpBox_Transmit, "CFG_Label_Prefix", "Prefix /", 64, 16);
     _CFG_Label_Ident = MakeLabel(CFG_GrpBox_Transmit, "_CFG_Label_Ident", "Ident", 96, 16);
-    CFG_ComboBox_TxCommand = new QComboBox(CFG_GrpBox_Transmit);
+    CFG_ComboBox_TxCommand = new TPickList(CFG_GrpBox_Transmit);
     CFG_ComboBox_TxCommand->setObjectName(QStringLiteral("CFG_ComboBox_TxCommand"));
     CFG_ComboBox_TxCommand->setGeometry(8, 32, 33, 21);
     CFG_ComboBox_TxCommand->setMaxVisibleItems(14);
@@ -206,6 +207,7 @@ TCFG_Form_Config::TCFG_Form_Config(QWidget* parent) : QWidget(parent)
     connect(CFG_Btn_Disconnect, &QPushButton::clicked, this, &TCFG_Form_Config::CFG_Btn_DisconnectClick);
 
     receive_->Align();
+    DisableWhileHidden(this);
     FormCreate();
 }
 

@@ -9,6 +9,9 @@
 #include "shell/MainForm.h"
 #include "shell/MainFormWindow.h"
 #include "platform/qt/CoalescedViews.h"
+#include "pmr/PMR_FormWindow.h"
+#include "RadioProcess.h"
+#include "trunk/CFG_FormWindow.h"
 #include "app/Program.h"
 #include "trunk/Txfunc_unit.h"
 
@@ -63,6 +66,13 @@ void KvtermSession::Run(const std::function<void()>& body)
     dismisser.start();
 
     QTimer::singleShot(0, [&] {
+        // As an operator would, begin once the terminal of the mode has come to the front
+        // (in Trunk mode a second after start-up): the one behind takes no clicks.
+        WaitUntil([] {
+            const QWidget* terminal = OperatingMode == 0 ? static_cast<QWidget*>(CFG_Form_Config)
+                                                         : static_cast<QWidget*>(PMR_Form_Config);
+            return terminal && terminal->isEnabled() && terminal->isVisible();
+        }, EVENT_MS);
         body();
         QApplication::quit();
     });

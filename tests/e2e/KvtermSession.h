@@ -27,7 +27,8 @@ class KvtermSession {
 public:
     explicit KvtermSession(std::filesystem::path dir) : dir_(std::move(dir)) {}
     // Resets every module to process-start state, enters dir, runs the program and calls body
-    // from its event loop once the windows exist; the program ends when body returns.
+    // from its event loop once the windows exist and the terminal of the mode is in front;
+    // the program ends when body returns.
     void Run(const std::function<void()>& body);
 
     std::vector<ShownBox> boxes;

@@ -106,6 +106,7 @@ int RunTrunk(const std::filesystem::path& dir)
         if (!acknowledged) return;
         Shot(dir, "3-sdm-acknowledged.png");
 
+        Click(CFG_Form_Config->CFG_RadioGrp_DataTypeButtons->button(3)); // NPD: shows Setup NPD Call
         Click(CFG_Form_Config->CFG_Btn_SetupModem);
         called = s.Expect("NPD call to unit 25 alerting, then connected",
                           radio.WaitForCount("msg-out", "D4 05 0C 23 00 01", 1, EVENT_MS) &&

@@ -132,6 +132,7 @@ TEST_F(TrunkEndToEnd, StartInitialiseSdmAndNpdCallOverTheRadioLink)
         ASSERT_TRUE(WaitUntil([] { return CallStatus() == " "; }, EVENT_MS)) << CallStatus();
         EXPECT_EQ(CFG_Form_Config->CFG_Edit_JobNo->text(), "2");
 
+        Click(CFG_Form_Config->CFG_RadioGrp_DataTypeButtons->button(3)); // NPD: shows Setup NPD Call
         Click(CFG_Form_Config->CFG_Btn_SetupModem);
         ASSERT_TRUE(radio->WaitForCount("msg-in", "A4 05 0C 23 00 18", 1, EVENT_MS));
         EXPECT_TRUE(WaitUntil([] { return CallStatus() == "Ringing - Please Wait" || NpdCaption() == "CLEAR DOWN"; }, EVENT_MS));

@@ -129,6 +129,7 @@ INSTANTIATE_TEST_SUITE_P(Stored, CfgStoredAddressTest,
 TEST_F(CfgWindowTest, TypingPrefixAndIdentStoresThemAtOnce)
 {
     TCFG_Form_Config& f = Create();
+    f.CFG_GrpBox_Transmit->show(); // no operation shows the command panel; hidden, it takes no typing
     QTest::keyClicks(f.CFG_Edit_Prefix, "17");
     QTest::keyClicks(f.CFG_Edit_Ident, "300");
     EXPECT_EQ(SettingsRecord.TrunkPrefix, 17);
@@ -368,6 +369,7 @@ TEST_F(CfgWindowTest, EntriesTakeAsManyCharactersAsTheFormAllowsTyping)
     TCFG_Form_Config& f = CreateShown();
     Type(f.CFG_Edit_JobNo, "1234567");
     Type(f.CFG_Edit_ToUnit, "98765");
+    QTest::mouseClick(f.CFG_RadioGrp_DataTypeButtons->button(0), Qt::LeftButton); // Status shows its number
     Type(f.CFG_Edit_StatusNumber, "123");
     EXPECT_EQ(f.CFG_Edit_JobNo->text(), "12345");
     EXPECT_EQ(f.CFG_Edit_ToUnit->text(), "987");
@@ -474,6 +476,7 @@ TEST_F(CfgWindowTest, CancelTakesItsCauseFromTheSelectedDataType)
 TEST_F(CfgWindowTest, CommandPanelSendsTheChosenRowAndRemembersItsParameters)
 {
     TCFG_Form_Config& f = Create();
+    f.CFG_GrpBox_Transmit->show(); // as a form that offered the command panel would
     f.CFG_ComboBox_TxCommand->setCurrentIndex(0);
     emit f.CFG_ComboBox_TxCommand->activated(0);
     EXPECT_EQ(f.CFG_Edit_Data->text(), "00 ");
@@ -531,6 +534,12 @@ INSTANTIATE_TEST_SUITE_P(Keys, CfgParameterKeyTest,
 TEST_F(CfgWindowTest, ConditionAndDisconnectButtonsQueueTheirFixedCommands)
 {
     TCFG_Form_Config& f = Create();
+    // Shown as a form that offered them would; hidden, they take no click.
+    f.CFG_Btn_OpCondition->click();
+    f.CFG_Btn_Disconnect->click();
+    EXPECT_THAT(TakeQueued(), IsEmpty());
+    f.CFG_Btn_OpCondition->show();
+    f.CFG_Btn_Disconnect->show();
     f.CFG_Edit_Prefix->setText("2");
     f.CFG_Edit_Ident->setText("513");
     f.CFG_Btn_OpCondition->click();

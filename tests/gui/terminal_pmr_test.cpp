@@ -90,6 +90,7 @@ TEST_F(PmrWindowTest, EntriesTakeAsManyCharactersAsTheFormAllowsTyping)
     TPMR_Form_Config& f = CreateShown();
     Type(f.PMR_Edit_ToUnit, "1234567");
     Type(f.PMR_Edit_JobNo, "ABCDEFGHIJ");
+    Pick(f.PMR_Combo_DataFormat, 2); // Channel Change shows the channel
     Type(f.PMR_Edit_Channel, "98765");
     EXPECT_EQ(f.PMR_Edit_ToUnit->text(), "12345");
     EXPECT_EQ(f.PMR_Edit_JobNo->text(), "ABCDEFGH");
@@ -418,6 +419,9 @@ TEST_F(PmrWindowTest, ClearEmptiesTheListButKeepsTheGrid)
 TEST_F(PmrWindowTest, TestButtonDecodesTheFixedDataMessage)
 {
     TPMR_Form_Config& f = Create();
+    f.PMR_Btn_TEST->click(); // hidden, it takes no click
+    EXPECT_EQ(f.PMR_ListBox_RxCmds->count(), 0);
+    f.PMR_Btn_TEST->show(); // as a form that offered it would
     f.PMR_Btn_TEST->click();
     QTableWidget* grid = f.PMR_StrGrid_CmdDefinition;
     EXPECT_EQ(grid->item(0, 0)->text(), "B4");
