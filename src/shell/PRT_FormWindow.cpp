@@ -28,7 +28,10 @@ QTableWidget* Grid(QWidget* parent, const char* name, const QStringList& heading
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid->horizontalHeader()->setStretchLastSection(true);
+    // Each column as wide as what it holds, the last one taking the rest, however often the
+    // rows are filled again.
+    grid->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    grid->horizontalHeader()->setSectionResizeMode(static_cast<int>(headings.size()) - 1, QHeaderView::Stretch);
     grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
     grid->setAccessibleName(FromLatin1(spoken));
     return grid;
@@ -50,6 +53,16 @@ const SerialPortInfo* Find(const std::vector<SerialPortInfo>& ports, const std::
     for (const SerialPortInfo& p : ports)
         if (ListsDevice({p}, device)) return &p;
     return nullptr;
+}
+
+// A folder in the user's home as the shell writes it, ~/radio.
+QString HomeShortened(const QString& folder)
+{
+    const QString home = QDir::homePath();
+    if (home.isEmpty() || home == QStringLiteral("/")) return folder;
+    if (folder == home) return QStringLiteral("~");
+    if (folder.startsWith(home + QLatin1Char('/'))) return QStringLiteral("~") + folder.mid(home.size());
+    return folder;
 }
 
 QPushButton* Button(QWidget* parent, const char* name, const char* caption, const char* hint)
@@ -118,7 +131,7 @@ void TPRT_Form_Ports::Refresh()
 {
     RunHandler([this] {
         const std::filesystem::path folder = std::filesystem::current_path();
-        PRT_Label_Folder->setText(QStringLiteral("COM ports are looked up in %1").arg(Q(folder.string())));
+        PRT_Label_Folder->setText(QStringLiteral("COM ports are looked up in %1").arg(HomeShortened(Q(folder.string()))));
         ports_ = devices_.Ports();
 
         PRT_Grid_ComPorts->setRowCount(LAST_COM_PORT - FIRST_COM_PORT + 1);
@@ -143,15 +156,14 @@ void TPRT_Form_Ports::Refresh()
         PRT_Grid_Adapters->setRowCount(static_cast<int>(ports_.size()));
         for (std::size_t i = 0; i < ports_.size(); ++i) {
             const SerialPortInfo& p = ports_[i];
+            const QString description = p.description.empty() ? QStringLiteral("no description") : Q(p.description);
             SetRow(PRT_Grid_Adapters, static_cast<int>(i),
-                   {Q(p.device), Q(p.description), Q(p.manufacturer), UsbIds(p), Q(p.serialNumber), Q(p.byIdPath)});
+                   {Q(p.device), description, Q(p.manufacturer), UsbIds(p), Q(p.serialNumber), Q(p.byIdPath)});
         }
         // All four COM ports in view, without a scroll bar.
         PRT_Grid_ComPorts->setFixedHeight(PRT_Grid_ComPorts->horizontalHeader()->sizeHint().height()
                                           + PRT_Grid_ComPorts->verticalHeader()->length()
                                           + 2 * PRT_Grid_ComPorts->frameWidth());
-        PRT_Grid_ComPorts->resizeColumnsToContents();
-        PRT_Grid_Adapters->resizeColumnsToContents();
         if (!ports_.empty() && PRT_Grid_Adapters->currentRow() < 0) PRT_Grid_Adapters->selectRow(0);
         PRT_Btn_Link->setEnabled(PRT_Grid_Adapters->currentRow() >= 0);
     });

@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
@@ -95,8 +96,22 @@ TEST_F(PortsWindowTest, ListsWhatEachComPortOpensAndEveryPortOfTheMachine)
     ASSERT_EQ(ports->rowCount(), 2);
     EXPECT_EQ(Row(ports, 0), (QStringList{Q(adapter.slavePath), QStringLiteral("FT232R USB UART"), QStringLiteral("FTDI"),
                                           QStringLiteral("0403:6001"), QStringLiteral("A50285BI"), Q(byId)}));
-    EXPECT_EQ(Row(ports, 1), (QStringList{Q(radio.slavePath), {}, {}, {}, {}, {}}));
+    EXPECT_EQ(Row(ports, 1), (QStringList{Q(radio.slavePath), QStringLiteral("no description"), {}, {}, {}, {}}));
     EXPECT_THAT(op.boxes, IsEmpty());
+}
+
+TEST_F(PortsWindowTest, AFolderInTheHomeFolderIsShownAsTheShellWritesIt)
+{
+    const QByteArray home = qgetenv("HOME");
+    qputenv("HOME", QByteArray::fromStdString(folder.parent_path().string()));
+    TPRT_Form_Ports inHome(devices);
+    EXPECT_EQ(inHome.PRT_Label_Folder->text(),
+              QStringLiteral("COM ports are looked up in ~/") + Q(folder.filename().string()));
+    const std::string name = folder.string();
+    qputenv("HOME", QByteArray::fromStdString(name.substr(0, name.size() - 1)));
+    TPRT_Form_Ports elsewhere(devices); // a name that merely begins like the home folder's
+    EXPECT_EQ(elsewhere.PRT_Label_Folder->text(), QStringLiteral("COM ports are looked up in ") + Q(folder.string()));
+    qputenv("HOME", home);
 }
 
 TEST_F(PortsWindowTest, LinksComNToTheChosenPortsStablePathAndThePortThenOpensIt)
@@ -181,4 +196,42 @@ TEST_F(PortsWindowTest, HelpSerialPortsOpensTheWindowOverTheMachinesPorts)
     EXPECT_EQ(title, QStringLiteral("Serial Ports"));
     EXPECT_EQ(rows, 2);
     EXPECT_EQ(form->findChild<TPRT_Form_Ports*>(), nullptr);
+}
+
+namespace {
+
+// The last column reaches the table's right edge (it takes what the others leave).
+bool FillsItsWidth(QTableWidget* grid)
+{
+    const QHeaderView* header = grid->horizontalHeader();
+    return header->length() == header->viewport()->width() && header->sectionSize(header->count() - 1) > 0;
+}
+
+} // namespace
+
+TEST_F(PortsWindowTest, TablesKeepTheirLastColumnStretchedAfterRefreshAndLink)
+{
+    TPRT_Form_Ports window(devices);
+    window.resize(720, 420);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_TRUE(FillsItsWidth(window.PRT_Grid_ComPorts));
+    EXPECT_TRUE(FillsItsWidth(window.PRT_Grid_Adapters));
+
+    window.PRT_Btn_Refresh->click();
+    QTest::qWait(20);
+    EXPECT_TRUE(FillsItsWidth(window.PRT_Grid_ComPorts));
+    EXPECT_TRUE(FillsItsWidth(window.PRT_Grid_Adapters));
+
+    window.PRT_Grid_Adapters->selectRow(0);
+    window.PRT_Btn_Link->click();
+    QTest::qWait(20);
+    EXPECT_TRUE(FillsItsWidth(window.PRT_Grid_ComPorts));
+    EXPECT_TRUE(FillsItsWidth(window.PRT_Grid_Adapters));
+
+    // A wider window gives the room to the last column, whatever was done before.
+    window.resize(900, 420);
+    QTest::qWait(20);
+    EXPECT_TRUE(FillsItsWidth(window.PRT_Grid_ComPorts));
+    EXPECT_TRUE(FillsItsWidth(window.PRT_Grid_Adapters));
 }
