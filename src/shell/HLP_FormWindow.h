@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QStringList>
 
+class QPushButton;
 class QTextBrowser;
 
 class THLP_Form_Help : public QDialog {
@@ -16,8 +17,16 @@ public:
     QString GuidePath() const { return guidePath_; }
 
     QTextBrowser* HLP_Browser;
+    QPushButton* HLP_Btn_Close;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    // Pictures wider than the page are shown at the page's width, so nothing needs a
+    // sideways scroll bar.
+    void FitPictures();
+
     QString guidePath_;
 };
 

@@ -39,7 +39,11 @@ QTableWidget* Grid(QWidget* parent, const char* name, const QStringList& heading
 
 void SetRow(QTableWidget* grid, int row, const QStringList& cells)
 {
-    for (int col = 0; col < cells.size(); ++col) grid->setItem(row, col, new QTableWidgetItem(cells[col]));
+    for (int col = 0; col < cells.size(); ++col) {
+        auto* item = new QTableWidgetItem(cells[col]);
+        item->setToolTip(cells[col]); // whole, should the column be too narrow for it
+        grid->setItem(row, col, item);
+    }
 }
 
 QString UsbIds(const SerialPortInfo& p)
@@ -81,7 +85,8 @@ TPRT_Form_Ports::TPRT_Form_Ports(const ISerialDevices& devices, QWidget* owner) 
     setObjectName(QStringLiteral("PRT_Form_Ports"));
     setWindowTitle(QStringLiteral("Serial Ports"));
     setFont(DialogFont());
-    resize(720, 420);
+    // Room for an adapter's whole stable path beside its other columns.
+    resize(820, 420);
 
     auto* column = new QVBoxLayout(this);
     PRT_Label_Folder = new QLabel(this);

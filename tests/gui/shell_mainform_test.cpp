@@ -19,7 +19,15 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStatusBar>
+#include <QTextBrowser>
+#include <QTextBlock>
+#include <QTest>
+#include <QAccessible>
+
+#include <functional>
+#include <QPushButton>
 #include <QTimer>
 
 using ::testing::ElementsAre;
@@ -556,6 +564,47 @@ TEST_F(MainFormTest, HelpContentsShowsTheUserGuideInsideTheProgramWithItsPicture
     form->Contents1Click();
     EXPECT_EQ(form->HelpWindow(), help);
     EXPECT_TRUE(help->isVisible());
+}
+
+// At its 760 pixels the guide needs no sideways scrolling (wide pictures are fitted to the
+// page), and the window closes from a button of its own, which assistive technology finds.
+TEST_F(MainFormTest, TheUserGuideFitsItsWindowAndHasACloseButton)
+{
+    Create();
+    form->Contents1Click();
+    THLP_Form_Help* help = form->HelpWindow();
+    ASSERT_NE(help, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(help));
+    EXPECT_EQ(help->width(), 760);
+    QTest::qWait(50); // the document's layout runs from the event loop
+    QScrollBar* sideways = help->HLP_Browser->horizontalScrollBar();
+    EXPECT_EQ(sideways->maximum(), 0);
+    EXPECT_FALSE(sideways->isVisible());
+    // A picture wider than the page is shown at the page's width.
+    const qreal page = help->HLP_Browser->viewport()->width() - 2 * help->HLP_Browser->document()->documentMargin();
+    int fitted = 0;
+    for (QTextBlock block = help->HLP_Browser->document()->begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextImageFormat picture = it.fragment().charFormat().toImageFormat();
+            if (!picture.isValid()) continue;
+            EXPECT_LE(picture.width(), page) << picture.name().toStdString();
+            fitted += picture.width() > 0 ? 1 : 0;
+        }
+    EXPECT_GT(fitted, 0);
+
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(help);
+    ASSERT_NE(window, nullptr);
+    std::function<bool(QAccessibleInterface*)> hasClose = [&](QAccessibleInterface* node) {
+        if (node->role() == QAccessible::Button && node->text(QAccessible::Name) == QStringLiteral("Close") &&
+            !node->state().invisible)
+            return true;
+        for (int i = 0; i < node->childCount(); ++i)
+            if (hasClose(node->child(i))) return true;
+        return false;
+    };
+    EXPECT_TRUE(hasClose(window));
+    help->HLP_Btn_Close->click();
+    EXPECT_FALSE(help->isVisible());
 }
 
 TEST_F(MainFormTest, AMissingUserGuideIsSaidPlainly)

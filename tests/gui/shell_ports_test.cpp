@@ -212,7 +212,7 @@ bool FillsItsWidth(QTableWidget* grid)
 TEST_F(PortsWindowTest, TablesKeepTheirLastColumnStretchedAfterRefreshAndLink)
 {
     TPRT_Form_Ports window(devices);
-    window.resize(720, 420);
+    window.resize(820, 420);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_TRUE(FillsItsWidth(window.PRT_Grid_ComPorts));
