@@ -4,6 +4,21 @@ if(NOT KV_BUILD_APP)
 endif()
 
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/data/kvterm-desktop DESTINATION ${CMAKE_INSTALL_BINDIR})
+kv_manpage(${PROJECT_SOURCE_DIR}/data/man/kvterm-desktop.1)
+
+# Who answers for the package: a placeholder until the package is published.
+set(KV_PACKAGE_MAINTAINER "kvterm developers <kvterm@example.org>" CACHE STRING
+    "Maintainer of the Debian package and contact in its copyright file")
+# Debian's copyright file (machine-readable) and the changelog of a native package.
+configure_file(${PROJECT_SOURCE_DIR}/data/copyright ${CMAKE_CURRENT_BINARY_DIR}/doc/copyright @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/doc/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+configure_file(${PROJECT_SOURCE_DIR}/data/changelog ${CMAKE_CURRENT_BINARY_DIR}/doc/changelog @ONLY)
+find_program(KV_GZIP gzip REQUIRED)
+add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/doc/changelog.gz
+    COMMAND ${KV_GZIP} -9 -n -c ${CMAKE_CURRENT_BINARY_DIR}/doc/changelog > ${CMAKE_CURRENT_BINARY_DIR}/doc/changelog.gz
+    DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/doc/changelog VERBATIM)
+add_custom_target(changelog ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/doc/changelog.gz)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/doc/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 configure_file(${PROJECT_SOURCE_DIR}/data/kvterm.metainfo.xml ${CMAKE_CURRENT_BINARY_DIR}/org.kvterm.kvterm.metainfo.xml @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/org.kvterm.kvterm.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
@@ -11,12 +26,13 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kvterm)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "kvterm")
-set(CPACK_PACKAGE_CONTACT "kvterm developers <kvterm@localhost>")
+set(CPACK_PACKAGE_CONTACT "${KV_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Data terminal for MAP27 trunked and SUP conventional radios")
-set(CPACK_PACKAGE_DESCRIPTION "kvterm joins a PC to a KV4600-family mobile radio over a serial cable, sends data calls
-through it and decodes every message the radio reports. kvradio, an emulated radio on a
-pseudo-terminal, comes with it, and kvcli, the same terminal without windows for scripted
-radio tests.")
+set(CPACK_PACKAGE_DESCRIPTION "kvterm joins a PC to a KV4600-family mobile radio over a serial
+cable, sends data calls through it and decodes every message the radio
+reports. kvradio, an emulated radio on a pseudo-terminal, comes with it, and
+kvdecode, which reads a recorded session as text, and kvcli, the same
+terminal without windows for scripted radio tests.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)          # kvterm_<version>_<arch>.deb
 set(CPACK_DEBIAN_PACKAGE_SECTION hamradio)

@@ -13,7 +13,7 @@ debian_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-dev
     xvfb xauth x11-utils xdotool imagemagick fonts-urw-base35 fonts-dejavu-core
-    tshark dpkg-dev appstream desktop-file-utils libxml2-utils
+    tshark dpkg-dev appstream desktop-file-utils libxml2-utils help2man lintian
 )
 
 probe_dir=$(mktemp -d)
@@ -70,8 +70,11 @@ else
 fi
 # The dissector tests.
 have tshark || need "tshark"
-# The package test, and the fuzz stage: any clang whose libFuzzer runtime links.
-for tool in dpkg-deb dpkg-shlibdeps appstreamcli desktop-file-validate; do have "$tool" || want "$tool"; done
+# The package test (help2man writes manual pages from the programs' --help, lintian checks
+# the package against Debian policy), and the fuzz stage: any clang whose libFuzzer runtime links.
+for tool in dpkg-deb dpkg-shlibdeps appstreamcli desktop-file-validate help2man lintian; do
+    have "$tool" || want "$tool"
+done
 scripts/fuzz-clang.sh >/dev/null 2>&1 || want "clang with its libFuzzer runtime"
 
 [ ${#missing[@]} -eq 0 ] && [ ${#optional[@]} -eq 0 ] && exit 0

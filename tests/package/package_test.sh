@@ -27,12 +27,18 @@ for f in ./usr/bin/kvterm ./usr/bin/kvradio ./usr/bin/kvdecode ./usr/bin/kvcli .
          ./usr/share/icons/hicolor/scalable/apps/kvterm.svg ./usr/share/icons/hicolor/64x64/apps/kvterm.png \
          ./usr/share/metainfo/org.kvterm.kvterm.metainfo.xml ./usr/share/kvterm/wireshark/kvterm.lua \
          ./usr/share/doc/kvterm/USER-GUIDE.md ./usr/share/doc/kvterm/kvterm-trunk.png \
-         ./usr/share/doc/kvterm/examples/trunk-radio-test.kvcli ./usr/share/doc/kvterm/examples/pmr-radio-test.kvcli; do
+         ./usr/share/doc/kvterm/examples/trunk-radio-test.kvcli ./usr/share/doc/kvterm/examples/pmr-radio-test.kvcli \
+         ./usr/share/doc/kvterm/copyright ./usr/share/doc/kvterm/changelog.gz; do
     grep -qxF "$f" <<<"$contents" || fail "package lacks $f"
 done
 # Every screenshot the guide shows travels with it.
 for img in $(grep -o '([^()]*\.png)' "$(dirname "$0")/../../docs/USER-GUIDE.md" | tr -d '()' | sort -u); do
     grep -qxF "./usr/share/doc/kvterm/$(basename "$img")" <<<"$contents" || fail "package lacks the guide's $img"
+done
+# A manual page for every program the package puts on the PATH.
+for program in $(grep -E '^\./usr/bin/[^/]+$' <<<"$contents"); do
+    grep -qxF "./usr/share/man/man1/$(basename "$program").1.gz" <<<"$contents" \
+        || fail "package lacks the manual page of $(basename "$program")"
 done
 # Nothing of the build or the tests.
 if grep -E 'tests_|\.a$|/include/' <<<"$contents"; then fail "package carries build files"; fi
@@ -46,6 +52,27 @@ done
 
 root="$tmp/root"
 dpkg-deb -x "$deb" "$root"
+# Debian's copyright file in its machine-readable form, a changelog for this very version, and
+# manual pages that man can format without complaint.
+head -n 1 "$root/usr/share/doc/kvterm/copyright" \
+    | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+    || fail "copyright file is not in the machine-readable format"
+zcat "$root/usr/share/doc/kvterm/changelog.gz" | head -n 1 | grep -q "^kvterm ($version) " \
+    || fail "changelog does not begin with version $version"
+for page in "$root"/usr/share/man/man1/*.1.gz; do
+    # A page that only points at another (.so) is read from the man1 folder.
+    warnings=$(cd "$root/usr/share/man" && LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 \
+        man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null) || fail "man cannot format $(basename "$page")"
+    [ -z "$warnings" ] || fail "man warns about $(basename "$page"): $warnings"
+done
+# lintian, where it is installed (bootstrap installs it): no error; its warnings are shown.
+if command -v lintian >/dev/null 2>&1; then
+    lintian --no-tag-display-limit "$deb" >"$tmp/lintian.log" 2>&1 || true
+    if grep -q '^E: ' "$tmp/lintian.log"; then cat "$tmp/lintian.log"; fail "lintian reports errors"; fi
+    grep '^W: ' "$tmp/lintian.log" >&2 || true
+else
+    echo "package test: no lintian here, its checks skipped" >&2
+fi
 appstreamcli validate --no-net "$root/usr/share/metainfo/org.kvterm.kvterm.metainfo.xml" >"$tmp/as.log" 2>&1 \
     || { cat "$tmp/as.log"; fail "AppStream metadata"; }
 desktop-file-validate "$root/usr/share/applications/kvterm.desktop" || fail "desktop entry"

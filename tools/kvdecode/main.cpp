@@ -10,7 +10,7 @@
 namespace {
 
 constexpr const char* USAGE =
-    "usage: kvdecode FILE.pcapng [--grid]\n"
+    "Usage: kvdecode FILE.pcapng [--grid]\n"
     "Prints every frame of a kvterm session capture (time, direction, link summary) and,\n"
     "under each delivered message, the lines kvterm's receive list showed in debug mode.\n"
     "  --grid   also print the byte-definition rows of each decoded message\n"
