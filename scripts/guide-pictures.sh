@@ -60,7 +60,8 @@ if command -v tshark >/dev/null 2>&1; then
         echo '$ tshark -X lua_script:/usr/share/kvterm/wireshark/kvterm.lua -r session.pcapng \'
         echo '      -T fields -e frame.number -e frame.time_relative -e frame.packet_flags_direction -e _ws.col.Info'
         ts -T fields -e frame.number -e frame.time_relative -e frame.packet_flags_direction -e _ws.col.Info \
-            | awk -F'\t' '{ printf "%4s  %.6f  %-4s %s\n", $1, $2, ($3 == "0x00000001" || $3 == "1") ? "in" : "out", $4 }' \
+            | awk -F'\t' '{ d = $3 + 0 == 1 || $3 == "0x00000001" ? "in" : $3 + 0 == 2 || $3 == "0x00000002" ? "out" : "-"
+                           printf "%4s  %.6f  %-4s %s\n", $1, $2, d, $4 }' \
             | head -n 22
         echo
         echo "\$ tshark -X lua_script:.../kvterm.lua -r session.pcapng -O kvmap27 -Y frame.number==$status"
