@@ -207,6 +207,10 @@ TMF_Form_MainForm::TMF_Form_MainForm(ITimer& timer1SecDelay, ITimer& timerStartu
 
 TMF_Form_MainForm::~TMF_Form_MainForm()
 {
+    // The MDI area and its windows go after this part of the window: no word from them may
+    // reach it any more.
+    MF_MdiArea->disconnect(this);
+    for (QMdiSubWindow* sub : MF_MdiArea->subWindowList()) sub->disconnect(this);
     Timer_1SecDelay.SetTickHandler(nullptr);
     Timer_Startup.SetTickHandler(nullptr);
     if (MF_Form_MainForm == this) MF_Form_MainForm = nullptr;
