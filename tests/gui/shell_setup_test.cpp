@@ -316,22 +316,14 @@ struct DialogWatchingOperator : RecordingOperator {
 
 PortFault HeldFault(std::optional<PortLock> lock, std::string reason)
 {
-    PortFault f;
-    f.kind = lock && !lock->holderAlive ? PortFaultKind::StaleLock : PortFaultKind::HeldByOther;
-    f.comNumber = 2;
-    f.device = "/dev/pts/4";
-    f.reason = std::move(reason);
-    f.user = "alice";
-    f.lock = std::move(lock);
-    return f;
+    return HeldPortFault(2, std::move(lock), std::move(reason));
 }
 
 } // namespace
 
 // A port held by another program, or locked by one that has ended, on the three roads that
-// open it: Start gives a held port its fixed text, Setup's OK shows
-// the fault's own text, whether it opens a closed port or moves an open one, and only once
-// the dialog has gone.
+// open it: Start gives a held port its fixed text, Setup's OK shows the fault's own text,
+// whether it opens a closed port or moves an open one, and only once the dialog has gone.
 TEST_F(SetupTest, AHeldPortGetsTheSameAccountOnEveryRoad)
 {
     const PortFault faults[] = {

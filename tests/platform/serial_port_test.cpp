@@ -1,6 +1,8 @@
 // The operator's words for each way a port can fail to open.
 #include "platform/SerialPort.h"
 
+#include "Doubles.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -31,14 +33,7 @@ PortLock Lock(const char* path, long long pid, const char* program, const char* 
 
 PortFault Held(std::optional<PortLock> lock, std::string reason = {})
 {
-    PortFault f;
-    f.kind = lock && !lock->holderAlive ? PortFaultKind::StaleLock : PortFaultKind::HeldByOther;
-    f.comNumber = 3;
-    f.device = "/dev/pts/4";
-    f.reason = std::move(reason);
-    f.user = "alice";
-    f.lock = std::move(lock);
-    return f;
+    return HeldPortFault(3, std::move(lock), std::move(reason));
 }
 
 } // namespace

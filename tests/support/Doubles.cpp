@@ -98,3 +98,15 @@ bool FakeSerialDevices::IsSerialPortNode(const std::string& device) const
     for (std::size_t i = 0; i < serialNodes.size(); ++i) nodes[i].device = serialNodes[i];
     return ListsDevice(nodes, device);
 }
+
+PortFault HeldPortFault(int comNumber, std::optional<PortLock> lock, std::string reason)
+{
+    PortFault f;
+    f.kind = lock && !lock->holderAlive ? PortFaultKind::StaleLock : PortFaultKind::HeldByOther;
+    f.comNumber = comNumber;
+    f.device = "/dev/pts/4";
+    f.reason = std::move(reason);
+    f.user = "alice";
+    f.lock = std::move(lock);
+    return f;
+}

@@ -59,6 +59,10 @@ private:
     bool open_ = false;
 };
 
+// A port another program holds (a live lock, or lock none and busy), or locked by one that
+// has ended (a lock whose holder is not alive), as the platform reports it to the user alice.
+PortFault HeldPortFault(int comNumber, std::optional<PortLock> lock, std::string reason = {});
+
 // A machine whose serial ports are what the test says.
 class FakeSerialDevices final : public ISerialDevices {
 public:
