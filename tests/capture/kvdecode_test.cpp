@@ -15,6 +15,7 @@
 using namespace capture_test;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::IsEmpty;
 using ::testing::IsSupersetOf;
 using ::testing::MatchesRegex;
 using ::testing::Not;
@@ -157,6 +158,34 @@ TEST(Kvdecode, SupFramesAreDeliveredDirectlyAndAnAbandonedFrameLeavesNoTrace)
                                      "09:00:00.040000  in   SUP L=10: Data Message Received, Msg Format: ASCII Data - Alert: RingRing rejected (bad checksum)",
                                      "09:00:00.050000  out  SUP L=7: type B3"}));
     EXPECT_THAT(ReceiveListLines(lines), ElementsAre("00 9B 00 00 91 40 01 2C ", "00 B4 0C 35 00 48 45 4C 4C 4F ", "3125   HELLO"));
+}
+
+// A damaged file can hold what no recording does: a record of two frames, a frame marked as
+// thrown away whose bytes are good, a MAP27 frame behind noise. The terminal took nothing from
+// them, and kvdecode shows nothing under them.
+TEST(Kvdecode, ARecordTheTerminalDidNotTakeGivesNoLines)
+{
+    Capture c;
+    c.Interface(LINKTYPE_USER1);
+    Bytes two = SupWire(Hex("00 9B 00 00 91 40 01 2C"));
+    const Bytes second = SupWire(WithText(Hex("00 B4 0C 35 00"), "HELLO"));
+    two.insert(two.end(), second.begin(), second.end());
+    c.In(two);
+    c.In(second, EPB_FLAG_CRC_ERROR);
+    c.Interface(LINKTYPE_USER0);
+    Bytes behindNoise = Lt(1, STATUS_5);
+    behindNoise.insert(behindNoise.begin(), 0x55);
+    c.In(Lr(14, 1)).In(La(1)).In(behindNoise);
+    c.In(Lt(1, STATUS_5), EPB_FLAG_CRC_ERROR);
+    const std::vector<std::string> lines = Decode(c);
+    EXPECT_THAT(ReceiveListLines(lines), IsEmpty());
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find(" rejected (") != std::string::npos; }), 4);
+
+    // The same frames, each a record of its own and whole, give their lines.
+    Capture good;
+    good.Interface(LINKTYPE_USER1);
+    good.In(SupWire(Hex("00 9B 00 00 91 40 01 2C"))).In(second);
+    EXPECT_THAT(ReceiveListLines(Decode(good)), ElementsAre("00 9B 00 00 91 40 01 2C ", "00 B4 0C 35 00 48 45 4C 4C 4F ", "3125   HELLO"));
 }
 
 TEST(Kvdecode, ARecordingStartedWithTheLinkUpStillDeliversTheRadiosMessages)

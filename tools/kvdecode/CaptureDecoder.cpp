@@ -78,6 +78,32 @@ std::string Map27MessageName(std::uint8_t type, bool outbound)
     return Map27TypeLabels().unknown;
 }
 
+// Why the terminal took nothing from a recorded frame, as the summary says it; empty when it
+// took the frame. The recorder's verdict, and a record that is not exactly one frame.
+std::string Map27Rejection(const Map27Frame& f, std::uint32_t flags)
+{
+    if (!f.framed || (flags & EPB_FLAG_TOO_SHORT)) return " rejected (incomplete frame)";
+    if (!f.fcsGood || (flags & EPB_FLAG_CRC_ERROR)) return " rejected (bad FCS)";
+    if ((flags & EPB_FLAG_TOO_LONG) || f.data.size() > static_cast<std::size_t>(MAX_FRAME_DATA))
+        return " rejected (too long)";
+    return {};
+}
+
+std::string SupRejection(const std::uint8_t* wire, std::size_t n, std::uint32_t flags)
+{
+    const std::size_t length = n > 0 ? wire[0] : 0;
+    bool checksumGood = false;
+    if (length >= 1 && n == length + 1) {
+        unsigned sum = static_cast<unsigned>(length);
+        for (std::size_t i = 1; i < length; ++i) sum += wire[i];
+        checksumGood = (sum & 0xFF) == wire[length];
+    }
+    if (n == 0 || (flags & EPB_FLAG_TOO_SHORT) || n < length + 1) return " rejected (incomplete frame)";
+    if (!checksumGood || (flags & EPB_FLAG_CRC_ERROR)) return " rejected (bad checksum)";
+    if (flags & EPB_FLAG_TOO_LONG) return " rejected (too long)";
+    return {};
+}
+
 std::string Map27Summary(const std::uint8_t* wire, std::size_t n, std::uint32_t flags)
 {
     const Map27Frame f = Unframe(wire, n);
@@ -97,13 +123,7 @@ std::string Map27Summary(const std::uint8_t* wire, std::size_t n, std::uint32_t 
     } else {
         s = "link message " + Hex2(d[0]);
     }
-    if (!f.framed || (flags & EPB_FLAG_TOO_SHORT))
-        s += " rejected (incomplete frame)";
-    else if (!f.fcsGood || (flags & EPB_FLAG_CRC_ERROR))
-        s += " rejected (bad FCS)";
-    else if ((flags & EPB_FLAG_TOO_LONG) || d.size() > static_cast<std::size_t>(MAX_FRAME_DATA))
-        s += " rejected (too long)";
-    return s;
+    return s + Map27Rejection(f, flags);
 }
 
 std::string SupSummary(const std::uint8_t* wire, std::size_t n, std::uint32_t flags)
@@ -124,19 +144,7 @@ std::string SupSummary(const std::uint8_t* wire, std::size_t n, std::uint32_t fl
             if (type == 0xB4 && messageBytes >= 5) s += std::string(", ") + LabelFor(SupFormatLabels(), wire[5]);
         }
     }
-    bool checksumGood = false;
-    if (length >= 1 && n == length + 1) {
-        unsigned sum = static_cast<unsigned>(length);
-        for (std::size_t i = 1; i < length; ++i) sum += wire[i];
-        checksumGood = (sum & 0xFF) == wire[length];
-    }
-    if ((flags & EPB_FLAG_TOO_SHORT) || n < length + 1)
-        s += " rejected (incomplete frame)";
-    else if (!checksumGood || (flags & EPB_FLAG_CRC_ERROR))
-        s += " rejected (bad checksum)";
-    else if (flags & EPB_FLAG_TOO_LONG)
-        s += " rejected (too long)";
-    return s;
+    return s + SupRejection(wire, n, flags);
 }
 
 // The recorded bytes, handed out as a port's waiting bytes as its data-available event
@@ -232,6 +240,11 @@ public:
             // The radio's LAs answer the terminal's LTs, whose send state is not replayed
             // here; an LA the terminal took as wrong made it reset, and its LR shows that.
             if (protocol == PROTOCOL_MAP27 && good && f.data[0] == LINK_MSG_LA && LinkState == LINK_ESTABLISHED) return;
+            // A frame the terminal threw away gave it nothing, whatever its bytes would give
+            // now; a damaged file's record may even hold frames the terminal never saw.
+            const bool taken = protocol == PROTOCOL_MAP27 ? Map27Rejection(f, p.flags).empty()
+                                                          : SupRejection(p.data.data(), p.data.size(), p.flags).empty();
+            if (!taken) return;
             timestampUs_ = p.timestampUs;
             port_.Arrive(p.data);
             // Each record is one frame as the receiver saw it; whatever it left half-read is gone.
