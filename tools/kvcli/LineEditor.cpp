@@ -4,6 +4,9 @@
 #include <cstdlib>
 
 #include <editline/readline.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 TLineEditor* TLineEditor::active_ = nullptr;
 
@@ -42,9 +45,24 @@ void TLineEditor::OnLine(char* line)
     std::free(line);
 }
 
+namespace {
+
+// The terminal throws away what was typed when Ctrl-C comes, so input announced a moment
+// ago may be gone; libedit's read would then block the event loop, and the signal with it.
+bool InputWaiting()
+{
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0) return false;
+    if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) return true; // the read reports the end
+    int count = 0;
+    return ::ioctl(STDIN_FILENO, FIONREAD, &count) != 0 || count > 0;
+}
+
+} // namespace
+
 void TLineEditor::ReadChar()
 {
-    if (!open_) return;
+    if (!open_ || !InputWaiting()) return;
     rl_callback_read_char();
     if (finished_.empty()) return;
     // libedit shows the next line right only when the handler is installed afresh.
