@@ -30,6 +30,11 @@ void VirtualTimer::SetEnabled(bool on)
     }
 }
 
+VirtualClock::~VirtualClock()
+{
+    if (&MonotonicClock() == this) InstallMonotonicClock(nullptr);
+}
+
 VirtualTimer* VirtualClock::NextDue(std::int64_t limit) const
 {
     VirtualTimer* next = nullptr;

@@ -1,6 +1,9 @@
 #pragma once
 // A virtual clock and timers that fire on it, so link timing is tested exactly
-// and without waiting. Timers due at the same moment fire in creation order.
+// and without waiting. Timers due at the same moment fire in creation order. While it
+// lives, the clock is also the platform's monotonic clock, so what the link layer
+// measures is virtual time too.
+#include "platform/MonotonicClock.h"
 #include "platform/Timer.h"
 
 #include <cstdint>
@@ -34,9 +37,15 @@ private:
     std::function<void()> handler_;
 };
 
-class VirtualClock {
+class VirtualClock final : public IMonotonicClock {
 public:
+    VirtualClock() { InstallMonotonicClock(this); }
+    ~VirtualClock() override;
+    VirtualClock(const VirtualClock&) = delete;
+    VirtualClock& operator=(const VirtualClock&) = delete;
+
     std::int64_t Now() const { return now_; }
+    std::int64_t NowMilliseconds() const override { return now_; }
     // Moves time forward by ms, firing every due tick in time order on the way.
     void Advance(std::int64_t ms);
     // Moves to the next due tick (if any is due within maxMs) and fires it; returns false if none.
