@@ -325,6 +325,7 @@ void Radio::LinkFrame(const Bytes& f)
             param1_ = std::min(param1_, p);
             param2_ = std::min(param2_, q);
         }
+        if (linkState_ == LinkState::Established) SetAsideUnacked();
         linkState_ = LinkState::Wait;
         ResetSequence();
         SendLinkRequest();
@@ -342,15 +343,14 @@ void Radio::LinkFrame(const Bytes& f)
             EnterEstablished();
             peerCredit_ = f[2];
             SendLinkAck();
-            PumpLt();
+            if (options_.creditStyle == CreditStyle::EveryAck) SendNewLt();
+            else PumpLt();
             return;
         }
         peerCredit_ = f[2];
-        if (outstanding_ && nr == sendSeq_) {
-            outstanding_ = false;
-            retryDue_ = -1;
-        }
-        PumpLt();
+        Acknowledged(nr);
+        if (options_.creditStyle == CreditStyle::EveryAck) SendNewLt();
+        else PumpLt();
         return;
     }
     case 0x04: { // LT
@@ -371,6 +371,7 @@ void Radio::LinkFrame(const Bytes& f)
             const Bytes message(f.begin() + std::min<std::size_t>(4, f.size()), f.end());
             log_.Line("msg-in", FrameLog::Hex(message.data(), message.size()));
             if (options_.answer) Map27Answer(message);
+            if (++messagesTaken_ == options_.restartAfterMessages) RestartLink(1);
         } else if (static_cast<std::uint8_t>(ns + 1) == recvSeq_) {
             log_.Line("note", "repeated LT acknowledged again, not taken twice");
             SendLinkAck();
@@ -404,7 +405,7 @@ void Radio::ResetSequence()
     sendSeq_ = 1;
     recvSeq_ = 1;
     peerCredit_ = 0;
-    outstanding_ = false;
+    unacked_.clear();
     retryDue_ = -1;
     keepAliveDue_ = -1;
 }
@@ -422,26 +423,66 @@ void Radio::GiveUpLink(std::string_view why)
     log_.Line("note", std::string("link reset: ") + std::string(why));
     param1_ = options_.linkParam1;
     param2_ = options_.linkParam2;
+    SetAsideUnacked();
     ResetSequence();
     linkState_ = LinkState::Wait;
     SendLinkRequest();
 }
 
-// One LT at a time: the terminal grants credit 1 in every LA.
-void Radio::PumpLt()
+void Radio::SetAsideUnacked()
 {
-    if (linkState_ != LinkState::Established || outstanding_ || peerCredit_ <= 0 || txQueue_.empty()) return;
+    if (unacked_.empty()) return;
+    const char* fate = options_.resendUnacked ? "kept for the next link" : "dropped";
+    for (const Bytes& lt : unacked_) {
+        const std::size_t header = std::min<std::size_t>(4, lt.size());
+        log_.Line("note", std::string("link down: unacknowledged LT ") + fate + " | " +
+                              FrameLog::Hex(lt.data() + header, lt.size() - header));
+    }
+    if (options_.resendUnacked)
+        for (auto lt = unacked_.rbegin(); lt != unacked_.rend(); ++lt)
+            txQueue_.emplace_front(lt->begin() + std::min<std::ptrdiff_t>(4, static_cast<std::ptrdiff_t>(lt->size())), lt->end());
+    unacked_.clear();
+}
+
+// The terminal's N(R): every LT before it is acknowledged.
+void Radio::Acknowledged(std::uint8_t nr)
+{
+    const auto before = unacked_.size();
+    const std::size_t acked = static_cast<std::uint8_t>(nr - (unacked_.empty() ? nr : unacked_.front()[1]));
+    if (acked == 0 || acked > unacked_.size()) return;
+    unacked_.erase(unacked_.begin(), unacked_.begin() + static_cast<std::ptrdiff_t>(acked));
+    if (unacked_.empty()) {
+        retryDue_ = -1;
+    } else if (unacked_.size() < before) {
+        retriesLeft_ = options_.retries;
+        retryDue_ = now_ + options_.retryMs;
+    }
+}
+
+void Radio::SendNewLt()
+{
+    if (linkState_ != LinkState::Established || txQueue_.empty()) return;
     Bytes lt = {0x04, sendSeq_, 0x01, 0x00};
     lt.insert(lt.end(), txQueue_.front().begin(), txQueue_.front().end());
     txQueue_.pop_front();
     SendFrame(lt, LinkDescription(lt));
-    lastLt_ = lt;
+    unacked_.push_back(lt);
     ++sendSeq_;
-    --peerCredit_;
-    outstanding_ = true;
+    if (peerCredit_ > 0) --peerCredit_;
     retriesLeft_ = options_.retries;
     retryDue_ = now_ + options_.retryMs;
     keepAliveDue_ = options_.keepAliveMs > 0 ? now_ + options_.keepAliveMs : -1;
+}
+
+// As far as the credit style allows; OneAtATime waits for the last LT's acknowledgement.
+void Radio::PumpLt()
+{
+    if (linkState_ != LinkState::Established) return;
+    if (options_.creditStyle == CreditStyle::OneAtATime && !unacked_.empty()) return;
+    while (peerCredit_ > 0 && !txQueue_.empty()) {
+        SendNewLt();
+        if (options_.creditStyle == CreditStyle::OneAtATime) return;
+    }
 }
 
 // ---- the radio above the link ----
@@ -543,10 +584,11 @@ void Radio::Tick(std::int64_t now)
         if (write_) write_(bytes.data(), bytes.size());
     }
     if (!options_.silent && !options_.pmr && linkState_ == LinkState::Established) {
-        if (outstanding_ && retryDue_ >= 0 && now_ >= retryDue_) {
+        if (!unacked_.empty() && retryDue_ >= 0 && now_ >= retryDue_) {
             if (retriesLeft_ > 0) {
                 --retriesLeft_;
-                SendFrame(lastLt_, LinkDescription(lastLt_) + " retransmission");
+                const Bytes newest = unacked_.back();
+                SendFrame(newest, LinkDescription(newest) + " retransmission");
                 retryDue_ = now_ + options_.retryMs;
             } else {
                 GiveUpLink("LT never acknowledged");
@@ -586,7 +628,7 @@ std::int64_t Radio::NextDeadline() const
         if (t >= 0 && (next < 0 || t < next)) next = t;
     };
     if (!options_.silent && linkState_ == LinkState::Established) {
-        if (outstanding_) take(retryDue_);
+        if (!unacked_.empty()) take(retryDue_);
         take(keepAliveDue_);
     }
     for (const Timed& t : later_) take(t.due);
@@ -710,7 +752,7 @@ std::string Radio::Execute(std::string_view line)
     }
     if (verb == "talk") {
         options_.silent = false;
-        if (outstanding_) retryDue_ = now_ + options_.retryMs;
+        if (!unacked_.empty()) retryDue_ = now_ + options_.retryMs;
         if (linkState_ == LinkState::Established && options_.keepAliveMs > 0)
             keepAliveDue_ = now_ + options_.keepAliveMs;
         return {};
@@ -913,6 +955,7 @@ int Radio::TakeUnplugRequest()
 void Radio::RestartLink(int count)
 {
     log_.Line("note", "link restarted, " + std::to_string(count) + " link request(s) at once");
+    SetAsideUnacked();
     ResetSequence();
     linkState_ = LinkState::Wait;
     for (int i = 0; i < count; ++i) SendLinkRequest();

@@ -18,6 +18,12 @@ using Bytes = std::vector<std::uint8_t>;
 // exchange establishes the link, as radios following the public MAP27 procedure do.
 enum class LinkStyle { Table, AnswerEveryRequest };
 
+// When the radio sends its next LT. OneAtATime: once the last is acknowledged and an LA
+// has granted credit. AnyAck: on the credit of every LA, also one acknowledging nothing
+// new, with earlier LTs still unacknowledged. EveryAck: one new LT for each LA received,
+// whatever its credit, as a script that answers each LA does.
+enum class CreditStyle { OneAtATime, AnyAck, EveryAck };
+
 struct RadioOptions {
     bool pmr = false;
     LinkStyle linkStyle = LinkStyle::Table;
@@ -30,6 +36,14 @@ struct RadioOptions {
     int keepAliveMs = 10000;    // LA after this long without a frame sent; 0 = never
     int retryMs = 500;          // retransmission period of an unacknowledged LT
     int retries = 10;           // retransmissions before the radio gives the link up
+    CreditStyle creditStyle = CreditStyle::OneAtATime;
+    // At a link-down (it gives up, or an LR restarts it), its LTs not yet acknowledged are
+    // dropped, or with this sent again, first, in the next link (which may deliver one twice
+    // when only its acknowledgement was lost).
+    bool resendUnacked = false;
+    // Restarts its side of the link (as the command lr 1) right after taking this many
+    // messages from the terminal, once; 0 never.
+    int restartAfterMessages = 0;
     int progressDelayMs = 300;  // alerting to connected, for NPD set-up
     bool silent = false;
     // false: take the terminal's messages without answering them (a replay sends only what
@@ -110,6 +124,10 @@ private:
     void ResetSequence();
     void GiveUpLink(std::string_view why);
     void PumpLt();
+    void SendNewLt();
+    void Acknowledged(std::uint8_t nr);
+    // The link goes down: the LTs not yet acknowledged are dropped, or go back to the queue.
+    void SetAsideUnacked();
 
     // Radio behaviour above the link.
     void Map27Answer(const Bytes& message);
@@ -142,8 +160,7 @@ private:
     std::uint8_t sendSeq_ = 1;  // N(S) of the next new LT
     std::uint8_t recvSeq_ = 1;  // N(S) expected from the terminal
     int peerCredit_ = 0;
-    bool outstanding_ = false;
-    Bytes lastLt_;
+    std::deque<Bytes> unacked_;  // LTs sent and not yet acknowledged, oldest first
     int retriesLeft_ = 0;
     std::int64_t retryDue_ = -1;
     std::int64_t keepAliveDue_ = -1;
@@ -168,6 +185,7 @@ private:
     bool scriptAwaitFrame_ = false; // until a good frame from the terminal arrives
     std::uint64_t framesReceived_ = 0;
     std::uint64_t framesAtAwait_ = 0;
+    int messagesTaken_ = 0;
 
     // NPD call in progress, for the Cleared answer to a disconnect.
     std::uint8_t callAddress_[3] = {0, 0, 0};

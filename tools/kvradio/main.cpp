@@ -43,6 +43,15 @@ const char* const KVRADIO_USAGE =
     "  --keepalive MS       LA after MS without a frame sent, 0 = never (default 10000)\n"
     "  --retry MS           retransmission period of an unacknowledged LT (default 500)\n"
     "  --retries N          retransmissions before the link is restarted (default 10)\n"
+    "  --credit-style S     when the next LT leaves: one (default; once the last is\n"
+    "                       acknowledged and an LA granted credit), any-ack (on the credit\n"
+    "                       of every LA, also one acknowledging nothing new, with earlier\n"
+    "                       LTs unacknowledged) or every-ack (one new LT for each LA\n"
+    "                       received, whatever its credit)\n"
+    "  --resend-unacked     at a link-down send the LTs not yet acknowledged again, first,\n"
+    "                       in the next link (default: they are dropped)\n"
+    "  --restart-after N    restart the link (as lr 1) right after taking the N-th message\n"
+    "                       from the terminal, once\n"
     "  --npd-delay MS       alerting to connected for an NPD set-up (default 300)\n"
     "  --link-style S       how a link request is met: table (default; in Wait an equal LR\n"
     "                       establishes and draws an LA) or answer-all (every LR, also while\n"
@@ -269,6 +278,17 @@ int main(int argc, char** argv)
         } else if (arg == "--retries") {
             if (!number(n, 0, 1000)) return Usage("--retries needs 0..1000");
             options.retries = static_cast<int>(n);
+        } else if (arg == "--credit-style") {
+            if (!value(v) || (v != "one" && v != "any-ack" && v != "every-ack"))
+                return Usage("--credit-style needs one, any-ack or every-ack");
+            options.creditStyle = v == "one" ? CreditStyle::OneAtATime
+                                  : v == "any-ack" ? CreditStyle::AnyAck
+                                                   : CreditStyle::EveryAck;
+        } else if (arg == "--resend-unacked") {
+            options.resendUnacked = true;
+        } else if (arg == "--restart-after") {
+            if (!number(n, 1, 1000000)) return Usage("--restart-after needs a message count");
+            options.restartAfterMessages = static_cast<int>(n);
         } else if (arg == "--npd-delay") {
             if (!number(n, 0, 600000)) return Usage("--npd-delay needs milliseconds");
             options.progressDelayMs = static_cast<int>(n);
