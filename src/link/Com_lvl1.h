@@ -32,13 +32,35 @@ constexpr int RETRY_START = 11;      // first sending plus ten retransmissions
 constexpr int ACTIVITY_PERIODS = 5;  // silent keep-alive periods before a reset
 // Once the link is up, an LR with the agreed parameters that arrives within the longest
 // exchange seen since the reset plus LATE_ANSWER_MARGIN LR periods after our last LR is a
-// late answer to one of our LRs; never later than LATE_ANSWER_PERIODS (5 s, a round trip
-// far beyond any serial bridge).
+// late answer to one of our LRs; never later than LATE_ANSWER_PERIODS (5 s) by that measure.
+// The round trip learnt (below) widens the window to the time answers can take, plus the
+// same margin.
 constexpr int LATE_ANSWER_MARGIN = 2;
 constexpr int LATE_ANSWER_PERIODS = 10;
 // In LINK_WAIT, counter-offers that change nothing are answered at most this often per LR
 // period; further ones wait for the next timed LR.
 constexpr int MAX_COUNTER_ANSWERS = 2;
+// In LINK_RESET and LINK_WAIT, other frames than LRs draw at most this many LRs between two
+// timed LRs, so a burst from the radio cannot start one exchange per frame.
+constexpr int MAX_FRAME_ANSWERS = 1;
+
+// The round trip, learnt as TCP learns it (a smoothed estimate and its mean deviation,
+// RFC 6298) from the first answer to a reset's LR exchange and from each LT acknowledged
+// without a retransmission (or, once a retransmission's own answer shows that the first
+// answer was to the first sending, from that). The first LT measured replaces what LR
+// exchanges alone gave. Kept across link resets and Start; forgotten when Setup moves the
+// port or changes the protocol.
+// An answer is due within the estimate plus four deviations; where that is longer than a
+// specified period, it sets the period instead:
+// - an LT is retransmitted only once its answer is overdue: never sooner than 300 ms nor
+//   than the round trip plus RETRY_MARGIN_MS;
+// - an LR with the agreed parameters is a late answer while answers can still arrive;
+// - the detection of the mobile waits for an establishment that long.
+constexpr int RETRY_MARGIN_MS = 100;
+// Samples beyond this are no round trip (a radio switched on late, a stale frame).
+constexpr int MAX_ROUND_TRIP_SAMPLE_MS = 10000;
+// The longest an answer is waited for, whatever was learnt.
+constexpr int MAX_ROUND_TRIP_BOUND_MS = ACTIVITY_INTERVAL_MS;
 
 extern LinkStateValue LinkState;
 
@@ -55,6 +77,11 @@ extern std::uint8_t RequestPeriods;        // LR periods since our last LR, up t
 extern int ExchangePeriods;                // LR periods the exchange under way has taken
 extern int RoundTripPeriods;               // the longest exchange since the last reset
 extern std::uint8_t CounterOffersAnswered; // in this LR period, in LINK_WAIT
+extern std::uint8_t FramesAnswered;        // other frames than LRs answered in this LR period
+
+extern bool RoundTripKnown;
+extern int RoundTripMs;          // smoothed estimate
+extern int RoundTripDeviationMs; // its mean deviation
 
 extern NetMessage LinkRequestFrame;  // 4: 01 LinkParam1 LinkParam2 01
 extern NetMessage LinkAckFrame;      // 4: 02 N(R) credit 00
@@ -68,5 +95,18 @@ void LinkReset();
 // For reading a recording that began while the link was up: established, the radio's next
 // LT expected with N(S) ns.
 void JoinEstablishedLink(std::uint8_t ns);
+
+// The time within which an answer comes back, as learnt (0 while nothing was learnt).
+int RoundTripBoundMs();
+// The LT retransmission period: 300 ms, or the round trip plus its margin where longer.
+int RetryIntervalMs();
+// When an establishment begun by a reset is expected to have ended: its first LR, one LR
+// period, and the round trip learnt.
+int LinkUpExpectedMs();
+// Setup moved the port or changed the protocol: what was learnt of the round trip no longer holds.
+void ForgetRoundTrip();
+// The LT a link left unacknowledged, kept to be sent first once the link is up again, and
+// not sent yet (so not counted in SendSeq - LastAcked).
+bool TransferKeptForNextLink();
 
 void Com_lvl1_ResetState();

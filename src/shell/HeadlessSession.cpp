@@ -383,18 +383,19 @@ bool THeadlessSession::PortOpen() const { return PortIsOpen(); }
 
 bool THeadlessSession::Idle() const
 {
-    if (!TxQueueEmpty()) return false;
+    if (!TxQueueEmpty() || TransferKeptForNextLink()) return false;
     return LinkState != LINK_ESTABLISHED || SendSeq == LastAcked;
 }
 
 std::vector<THeadlessSession::Pending> THeadlessSession::PendingMessages() const
 {
     std::vector<Pending> pending;
-    if (LinkState == LINK_ESTABLISHED) {
-        const std::size_t unacknowledged = std::min<std::size_t>(static_cast<std::uint8_t>(SendSeq - LastAcked), taken_.size());
-        for (std::size_t i = taken_.size() - unacknowledged; i < taken_.size(); ++i)
-            pending.push_back({HeadlessLoss::Unacknowledged, taken_[i]});
-    }
+    // The LT kept for the next link was the newest taken, and nothing was sent after it.
+    const std::size_t kept = TransferKeptForNextLink() ? 1 : 0;
+    const std::size_t sent = LinkState == LINK_ESTABLISHED ? static_cast<std::uint8_t>(SendSeq - LastAcked) : 0;
+    const std::size_t unacknowledged = std::min(sent + kept, taken_.size());
+    for (std::size_t i = taken_.size() - unacknowledged; i < taken_.size(); ++i)
+        pending.push_back({HeadlessLoss::Unacknowledged, taken_[i]});
     ForEachQueuedMessage([&](const std::uint8_t* message) { pending.push_back({HeadlessLoss::Queued, Copy(message)}); });
     return pending;
 }

@@ -166,12 +166,19 @@ bool SendInitialise()
     return SendQueuedMessage(message);
 }
 
+int DetectTickLimit()
+{
+    // The verdict falls one tick after the limit; it waits a tick beyond the expected link-up.
+    const int ticks = (LinkUpExpectedMs() + 2 * DETECT_INTERVAL_MS - 1) / DETECT_INTERVAL_MS - 1;
+    return std::max(DETECT_TICK_LIMIT, ticks);
+}
+
 void DetectMobileTick(ITimer& detectTimer)
 {
     if (LinkState == LINK_ESTABLISHED || LinkState == LINK_DIRECT) {
         DetectTicks = 0;
         detectTimer.SetEnabled(false);
-    } else if (DetectTicks < DETECT_TICK_LIMIT) {
+    } else if (DetectTicks < DetectTickLimit()) {
         ++DetectTicks;
     } else {
         DetectTicks = 0;
@@ -184,6 +191,8 @@ void DetectMobileTick(ITimer& detectTimer)
 
 void ApplySetup(const SetupChoices& choices)
 {
+    if (choices.comPortIndex != SettingsRecord.ComPortIndex || choices.protocol != SettingsRecord.ProtocolSetting)
+        ForgetRoundTrip();
     SettingsRecord.ComPortIndex = choices.comPortIndex;
     if (COM_LVL0_Serial) {
         ISerialPort& port = COM_LVL0_Serial->ApdComPort1;

@@ -88,9 +88,13 @@ bool SendInitialise();
 extern int DetectTicks;
 // Ticks after the first before detection gives up: 3.5 s at 500 ms.
 constexpr int DETECT_TICK_LIMIT = 6;
+constexpr int DETECT_INTERVAL_MS = 500; // Timer_1SecDelay
+// DETECT_TICK_LIMIT, or more where the round trip learnt says an establishment takes
+// longer than that (a slow serial bridge).
+int DetectTickLimit();
 extern const char* const CANNOT_DETECT_MOBILE_TEXT;
 // One tick of the detection timer: an established (or direct) link ends detection; the
-// tick after DETECT_TICK_LIMIT without one disables the timer, beeps and shows
+// tick after DetectTickLimit() without one disables the timer, beeps and shows
 // CANNOT_DETECT_MOBILE_TEXT.
 void DetectMobileTick(ITimer& detectTimer);
 
@@ -103,7 +107,8 @@ struct SetupChoices {
 };
 // Setup OK: the COM port index into the record and the port (an open port on another COM
 // number is closed and opened there at once; a failure to open ends here), then mode,
-// working mode, debug and protocol into the record.
+// working mode, debug and protocol into the record. Another port or protocol makes the
+// link forget the round trip it learnt.
 void ApplySetup(const SetupChoices& choices);
 
 // Process-start state: all-zero record, working copies 0, no detection ticks.

@@ -181,6 +181,26 @@ TEST_F(HeadlessSessionTest, AcknowledgedMessagesAreNotGivenUp)
     EXPECT_THAT(events.discarded, IsEmpty());
 }
 
+// The radio restarts with one LT out: the LT is kept for the next link, not given up; it is
+// pending until sent, and a reset before that gives it up.
+TEST_F(HeadlessSessionTest, AnLtKeptForTheNextLinkIsPendingAndAResetGivesItUp)
+{
+    Establish(1);
+    const NetMessage m = {2, 0xB6, 0x01};
+    ASSERT_TRUE(session.SendRaw(m));
+    clock.Advance(2 * LINK_REQUEST_INTERVAL_MS); // past the late answers
+    port.Deliver(Wire({0x01, 0x0E, 0x01, 0x01})); // the radio restarting: LINK_WAIT
+    port.Deliver(Wire({0x02, 0x01, 0x00, 0x00})); // up again, no credit yet
+    ASSERT_EQ(LinkState, LINK_ESTABLISHED);
+    EXPECT_THAT(events.unacknowledged, IsEmpty());
+    EXPECT_FALSE(session.Idle());
+    ASSERT_EQ(session.PendingMessages().size(), 1u);
+    EXPECT_EQ(session.PendingMessages()[0].why, HeadlessLoss::Unacknowledged);
+    session.ResetLink();
+    EXPECT_THAT(events.unacknowledged, ElementsAre(Bytes{0xB6, 1}));
+    EXPECT_TRUE(session.Idle());
+}
+
 TEST(HeadlessSession, NeverTouchesTheSettingsFileAndLeavesTheCoreAtItsStart)
 {
     MemoryFileSystem files;

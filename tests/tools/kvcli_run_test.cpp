@@ -167,8 +167,9 @@ TEST(KvcliRun, LinkResetNamesTheMessagesItDiscards)
 }
 
 // The radio restarts its side of the link while an LT is out: the link comes up again with new
-// sequence numbers, and the LT in flight is given up.
-TEST(KvcliRun, LinkRestartedByTheRadioNamesTheUnacknowledgedMessage)
+// sequence numbers. The one LT in flight, which the radio never took, goes again in the new
+// link: nothing is lost.
+TEST(KvcliRun, LinkRestartedByTheRadioSendsTheUnacknowledgedMessageAgain)
 {
     KvcliRig rig(TrunkOptions());
     ASSERT_TRUE(rig.runner.LoadScript({
@@ -176,8 +177,32 @@ TEST(KvcliRun, LinkRestartedByTheRadioNamesTheUnacknowledgedMessage)
         "initialise",
         "expect \"lamp Radio on\"",
         "wait 1000",
+        "sdm 25 AGAIN",
+        "wait 5000",
+    }));
+    rig.RadioScript({"await-link", "wait 800", "withhold", "wait 1000", "lr 1", "ack"});
+    ASSERT_TRUE(rig.RunFor(RUN_MS));
+    EXPECT_EQ(rig.runner.ExitStatus(), EXIT_MET) << rig.Output();
+    EXPECT_TRUE(rig.Lines("lost").empty()) << rig.Output();
+    EXPECT_THAT(rig.RadioLog("msg-in", "81 05 0C 23 00 B7 31 20 20 20 20 41 47 41 49 4E"), ::testing::SizeIs(1));
+}
+
+// With two LTs out (the radio grants a credit of 2), which of them it took before restarting
+// is not known: both are given up, and named.
+TEST(KvcliRun, LinkRestartedByTheRadioNamesTheUnacknowledgedMessages)
+{
+    RadioOptions radio;
+    radio.credit = 2;
+    KvcliRig rig(TrunkOptions(), radio);
+    ASSERT_TRUE(rig.runner.LoadScript({
+        "start",
+        "initialise",
+        "expect \"lamp Radio on\"",
+        "wait 1000",
         "sdm 25 GONE",
+        "sdm 25 TOO",
         "expect \"lost sent, never acknowledged: Send SST\" within 5000",
+        "expect \"lost sent, never acknowledged: Send SST\"",
     }));
     rig.RadioScript({"await-link", "wait 800", "withhold", "wait 1000", "lr 1", "ack"});
     ASSERT_TRUE(rig.RunFor(RUN_MS));
