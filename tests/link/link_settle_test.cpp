@@ -8,7 +8,11 @@
 
 #include <gmock/gmock.h>
 
+#include "trunk/CFG_Form.h"
+
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <random>
 #include <sstream>
@@ -147,6 +151,7 @@ protected:
             CollectPc();
             const std::int64_t now = clock.Now();
             for (Bytes b; toPc_.TakeDue(now, b);) {
+                for (Bytes& m : radioDeframer_.Feed(b)) trace_.push_back({{now, std::move(m)}, " ms PC< "});
                 port.Deliver(b);
                 CollectPc();
             }
@@ -192,6 +197,37 @@ protected:
         return got;
     }
 
+    // The radio's log lines with this tag whose text starts with prefix: the rest of each, in order.
+    std::vector<std::string> RadioLog(const std::string& tag, const std::string& prefix = {})
+    {
+        std::fflush(log_);
+        std::vector<std::string> out;
+        std::istringstream in(std::string(logText_ ? logText_ : "", logSize_));
+        const std::string key = " " + tag + " " + prefix;
+        for (std::string l; std::getline(in, l);) {
+            const auto at = l.find(key);
+            if (at != std::string::npos && l.find(' ') == at) out.push_back(l.substr(at + key.size()));
+        }
+        return out;
+    }
+    // The hex lines of the messages delivered to the terminal ("EE 01"), in order.
+    std::vector<std::string> PcHexLines() const
+    {
+        std::vector<std::string> out;
+        for (const std::string& l : views.trunkRx.lines) {
+            bool hex = !l.empty() && l.size() % 3 == 0;
+            for (std::size_t i = 0; hex && i < l.size(); i += 3)
+                hex = std::isxdigit(static_cast<unsigned char>(l[i])) && std::isxdigit(static_cast<unsigned char>(l[i + 1])) &&
+                      !std::islower(static_cast<unsigned char>(l[i])) && !std::islower(static_cast<unsigned char>(l[i + 1])) &&
+                      l[i + 2] == ' ';
+            if (hex) out.push_back(l.substr(0, l.size() - 1));
+        }
+        return out;
+    }
+    int PcEstablishments() const
+    {
+        return static_cast<int>(std::count_if(states_.begin(), states_.end(), [](auto s) { return s.second == LINK_ESTABLISHED; }));
+    }
     // Frames the terminal sent in [from, to).
     std::vector<OutFrame> SentBetween(std::int64_t from, std::int64_t to) const
     {
@@ -218,12 +254,13 @@ protected:
         EXPECT_EQ(states_.size(), statesBefore) << Recent();
     }
 
+    // The last frames both ways (all of them with KV_SETTLE_ALL set) and the link states.
     std::string Recent() const
     {
         std::ostringstream os;
-        const std::size_t keep = std::getenv("KV_SETTLE_ALL") ? sent_.size() : 30;
-        const std::size_t from = sent_.size() > keep ? sent_.size() - keep : 0;
-        for (std::size_t i = from; i < sent_.size(); ++i) os << sent_[i].at << " ms PC> " << Describe(sent_[i].message) << '\n';
+        const std::size_t keep = std::getenv("KV_SETTLE_ALL") ? trace_.size() : 40;
+        for (std::size_t i = trace_.size() > keep ? trace_.size() - keep : 0; i < trace_.size(); ++i)
+            os << trace_[i].first.at << trace_[i].second << Describe(trace_[i].first.message) << '\n';
         os << "states:";
         for (auto [at, s] : states_) os << ' ' << at << ':' << s;
         return os.str();
@@ -231,6 +268,8 @@ protected:
 
     // Times at which the terminal's link state changed, with the new state.
     std::vector<std::pair<std::int64_t, int>> states_;
+    // A step found the link retrying (the lamps off) at this time, or -1.
+    std::int64_t retryingAt_ = -1;
     std::unique_ptr<Radio> radio_;
 
 private:
@@ -238,10 +277,14 @@ private:
     {
         const Bytes wire = port.TakeWritten();
         if (!wire.empty()) {
-            for (Bytes& m : deframer.Feed(wire)) sent_.push_back({clock.Now(), std::move(m)});
+            for (Bytes& m : deframer.Feed(wire)) {
+                trace_.push_back({{clock.Now(), m}, " ms PC> "});
+                sent_.push_back({clock.Now(), std::move(m)});
+            }
             for (Bytes& f : WireFrames(wire)) toRadio_.Send(std::move(f), clock.Now());
         }
         if (states_.empty() || states_.back().second != LinkState) states_.emplace_back(clock.Now(), LinkState);
+        if (retryingAt_ < 0 && LinkState == LINK_ESTABLISHED && RetryCount >= 1 && RetryCount <= 9) retryingAt_ = clock.Now();
     }
 
     Channel toRadio_, toPc_;
@@ -250,6 +293,8 @@ private:
     std::size_t logSize_ = 0;
     std::unique_ptr<FrameLog> frameLog_;
     std::vector<OutFrame> sent_;
+    std::vector<std::pair<OutFrame, const char*>> trace_; // both ways, in the order of events
+    Map27Deframer radioDeframer_;
 };
 
 namespace {
@@ -555,3 +600,236 @@ std::vector<Lossy> LossyCases()
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(Lines, LossyLine, ::testing::ValuesIn(LossyCases()), [](const auto& info) { return info.param.name; });
+
+// ---- Traffic both ways, with radios of other habits ----
+
+namespace {
+
+struct Traffic {
+    std::string name;
+    LinkStyle style;
+    CreditStyle credit;
+    Faults line;
+    bool restart = false;       // the radio restarts its link while traffic flows
+    bool resendUnacked = false; // and sends its unacknowledged LTs again afterwards
+};
+void PrintTo(const Traffic& c, std::ostream* os) { *os << c.name; }
+
+class LinkTraffic : public LinkPair, public ::testing::WithParamInterface<Traffic> {};
+
+constexpr int SENDS = 5;
+constexpr int RADIO_MESSAGES = 5;
+constexpr std::int64_t RADIO_SPACING = 1500; // the radio's own messages, from Start on
+constexpr std::int64_t OPERATOR_STEP = 20;   // how quickly the operator sees a lamp change
+constexpr std::int64_t SEND_SPACING = 250;   // the operator's SENDs
+// With a restart, the SENDs are a second apart and the radio restarts right after taking
+// the third SDM, so that the restart falls after the answers to the establishment.
+constexpr std::int64_t SEND_SPACING_RESTART = 1000;
+constexpr int RESTART_AFTER = 4; // Initialise and three SDMs
+constexpr int RADIO_RETRIES = 20;
+
+// Bounds, with rt the longest round trip the line gives (twice delay plus jitter):
+//  - up: the first LR leaves at 10 ms. A radio answering within an LR period brings the link
+//    up after two round trips (its LR, our LR, its answer); a slower one answers our second
+//    LR (10 + LR period) within a round trip of it, whatever it did with the first. So the
+//    link is up by 10 ms + one LR period + 2 rt.
+//  - delivered: with credit 1 each LT waits for its LA, one round trip; at the worst the
+//    messages of both sides take turns, so all M messages queued are through by the last
+//    queuing + (M + 2) rt + 2 LR periods (the answers to the LRs of the establishment still
+//    crossing the first ones), plus one establishment for a restart.
+//  - quiet: one more round trip for the radio's repeats in flight and their LAs; from then on
+//    the PC sends keep-alive LAs only, one per keep-alive period.
+std::int64_t UpWithin(const Faults& f) { return FIRST_LR + LR_PERIOD + 2 * RoundTrip(f); }
+std::int64_t DeliveredWithin(const Faults& f, int messages)
+{
+    return (messages + 2) * RoundTrip(f) + 2 * LR_PERIOD;
+}
+
+std::string Hex2(int n)
+{
+    char b[4];
+    std::snprintf(b, sizeof b, "%02X", n);
+    return b;
+}
+
+// The SDM text of SEND k and the unit it goes to (each its own, so every answer differs).
+std::string SendText(int k) { return "PC" + std::to_string(k); }
+std::string SendUnit(int k) { return std::to_string(40 + k); }
+
+bool EndsWith(const std::string& s, const std::string& tail)
+{
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+std::string TextHex(const std::string& text)
+{
+    std::string out;
+    for (unsigned char c : text) out += (out.empty() ? "" : " ") + Hex2(c);
+    return out;
+}
+
+// What the terminal got against what the radio sent: every message once and in order,
+// except one the radio dropped at a link-down (there at most once) or sent again after one
+// (there once or twice, the second time after the link-down).
+::testing::AssertionResult DeliveredOnceInOrder(const std::vector<std::string>& sent, const std::vector<std::string>& got,
+                                                const std::vector<std::string>& dropped,
+                                                const std::vector<std::string>& resent)
+{
+    auto in = [](const std::vector<std::string>& v, const std::string& x) { return std::find(v.begin(), v.end(), x) != v.end(); };
+    std::size_t i = 0; // the next message sent
+    for (const std::string& g : got) {
+        std::size_t k = i;
+        while (k < sent.size() && sent[k] != g && in(dropped, sent[k])) ++k;
+        if (k < sent.size() && sent[k] == g) {
+            i = k + 1;
+            continue;
+        }
+        if (in(resent, g) && in(std::vector<std::string>(sent.begin(), sent.begin() + static_cast<long>(i)), g)) continue;
+        return ::testing::AssertionFailure() << "delivered out of order or twice: " << g;
+    }
+    for (; i < sent.size(); ++i)
+        if (!in(dropped, sent[i])) return ::testing::AssertionFailure() << "never delivered: " << sent[i];
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace
+
+TEST_P(LinkTraffic, ComesUpOnceCarriesEverythingOnceAndTakesEverySend)
+{
+    const Traffic& c = GetParam();
+    RadioOptions options;
+    options.linkStyle = c.style;
+    options.creditStyle = c.credit;
+    options.resendUnacked = c.resendUnacked;
+    // Its own LTs are repeated every 500 ms whatever the line; ten repeats would give up on
+    // each before a 6 s round trip can bring the acknowledgement.
+    options.retries = RADIO_RETRIES;
+    if (c.restart) options.restartAfterMessages = RESTART_AFTER;
+    MakeRadio(options, 5);
+    SetFaults(c.line);
+    StartPair();
+
+    const std::int64_t spacing = c.restart ? SEND_SPACING_RESTART : SEND_SPACING;
+    const std::int64_t upWithin = UpWithin(c.line);
+    std::int64_t upAt = -1, lastQueued = 0, nextSend = -1;
+    int radioQueued = 0, sends = 0, initialises = 0, refused = 0;
+    bool awaitingNumbering = false;
+    std::vector<std::string> pcSent; // what the operator had queued, in order
+    const std::int64_t giveUp = RADIO_MESSAGES * RADIO_SPACING + 2 * upWithin + 60 * RoundTrip(c.line) + 60'000;
+    // The operator: Initialise whenever the link lamp is lit and the radio lamp is not (and
+    // its answer is not awaited), a SEND every spacing while both are lit.
+    for (std::int64_t t = OPERATOR_STEP; sends < SENDS || radioQueued < RADIO_MESSAGES; t += OPERATOR_STEP) {
+        DriveUntil(t);
+        if (upAt < 0 && LinkState == LINK_ESTABLISHED) upAt = states_.back().first;
+        if (upAt < 0) ASSERT_LT(t, upWithin) << "not up within " << upWithin << " ms\n" << Recent();
+        if (RadioLampOn == 1) awaitingNumbering = false;
+        if (LinkLampOn == 1 && RadioLampOn == 0 && !awaitingNumbering) {
+            ASSERT_TRUE(SendInitialise());
+            ++initialises;
+            awaitingNumbering = true;
+            pcSent.push_back("B0 01");
+            lastQueued = t;
+        }
+        if (RadioLampOn == 1 && nextSend < 0) nextSend = t;
+        if (sends < SENDS && nextSend >= 0 && t >= nextSend && LinkLampOn == 1 && RadioLampOn == 1) {
+            CfgFields f;
+            f.jobNo = std::to_string(sends + 1);
+            f.toUnit = SendUnit(sends + 1);
+            f.dataType = 1;
+            f.message = SendText(sends + 1);
+            if (SendDataCall(f)) pcSent.push_back(SendText(sends + 1));
+            else ++refused;
+            ++sends;
+            nextSend = t + spacing;
+            lastQueued = t;
+        }
+        while (radioQueued < RADIO_MESSAGES && t >= (radioQueued + 1) * RADIO_SPACING) {
+            RadioQueues(static_cast<std::uint8_t>(++radioQueued));
+            lastQueued = std::max(lastQueued, t);
+        }
+        ASSERT_LT(t, giveUp) << "the SENDs never went\n" << Recent();
+    }
+    EXPECT_EQ(refused, 0);
+    EXPECT_TRUE(op.boxes.empty()) << op.boxes.front().text;
+    // Initialise once, and once more after a restart of the radio.
+    EXPECT_LE(initialises, c.restart ? 2 : 1) << Recent();
+
+    // Messages on both sides: Initialise and the SENDs; the radio's own, the Numbering
+    // Information for each Initialise and an acknowledgement for each SDM.
+    const int messages = initialises + SENDS + RADIO_MESSAGES + initialises + SENDS;
+    std::int64_t delivered = lastQueued + DeliveredWithin(c.line, messages);
+    const std::int64_t quiet = delivered + RoundTrip(c.line) + LR_PERIOD;
+    DriveUntil(delivered);
+
+    std::vector<std::string> radioTook;
+    for (const std::string& m : RadioLog("msg-in")) {
+        if (m == "B0 01") radioTook.push_back(m);
+        for (int k = 1; k <= SENDS; ++k)
+            if (m.rfind("81 ", 0) == 0 && EndsWith(m, TextHex(SendText(k)))) radioTook.push_back(SendText(k));
+    }
+    EXPECT_EQ(radioTook, pcSent) << Recent(); // the terminal drops nothing and repeats nothing
+    const auto radioSent = RadioLog("msg-out");
+    EXPECT_EQ(static_cast<int>(radioSent.size()), RADIO_MESSAGES + initialises + SENDS);
+    const auto dropped = RadioLog("note", "link down: unacknowledged LT dropped | ");
+    const auto resent = RadioLog("note", "link down: unacknowledged LT kept for the next link | ");
+    EXPECT_TRUE(DeliveredOnceInOrder(radioSent, PcHexLines(), dropped, resent))
+        << "sent " << ::testing::PrintToString(radioSent) << "\ngot " << ::testing::PrintToString(PcHexLines())
+        << "\ndropped " << ::testing::PrintToString(dropped) << "\nresent " << ::testing::PrintToString(resent) << '\n'
+        << Recent();
+
+    // Up once; a restart costs one more establishment at the most.
+    EXPECT_LE(PcEstablishments(), c.restart ? 2 : 1) << Recent();
+    if (!c.restart) EXPECT_EQ(retryingAt_, -1) << "retrying at " << retryingAt_ << " ms\n" << Recent();
+    ExpectOnlyKeepAlivesFrom(quiet);
+    EXPECT_EQ(LinkState, LINK_ESTABLISHED);
+    EXPECT_TRUE(radio_->LinkEstablished());
+
+    if (std::getenv("KV_SETTLE_FIGURES")) {
+        // From the end back: LAs a keep-alive period apart are the keep-alives; the frame
+        // before them is the PC's last busy one.
+        const auto all = SentBetween(0, quiet + 3 * KEEP_ALIVE);
+        std::size_t i = all.size();
+        while (i > 1 && all[i - 1].message[0] == 0x02 && all[i - 1].at - all[i - 2].at >= KEEP_ALIVE - 1) --i;
+        const std::int64_t lastBusy = i > 0 ? all[i - 1].at : 0;
+        std::printf("FIGURES %s up=%lld PC-LRs=%d PC-ups=%d radio-ups=%zu PC->radio=%zu/%zu radio->PC=%zu/%zu "
+                    "dropped=%zu resent=%zu lastBusy=%lld quietBound=%lld retransmissions=%zu\n",
+                    c.name.c_str(), static_cast<long long>(upAt), CountType(all, 0x01), PcEstablishments(),
+                    RadioLog("note", "link established").size(), radioTook.size(), pcSent.size(),
+                    PcHexLines().size(), radioSent.size(), dropped.size(), resent.size(),
+                    static_cast<long long>(lastBusy), static_cast<long long>(quiet),
+                    RadioLog("note", "repeated LT").size());
+    }
+}
+
+namespace {
+
+std::vector<Traffic> TrafficCases()
+{
+    struct Kind {
+        const char* name;
+        LinkStyle style;
+        CreditStyle credit;
+    };
+    const Kind kinds[] = {
+        {"Table", LinkStyle::Table, CreditStyle::OneAtATime},
+        {"AnswerAll", LinkStyle::AnswerEveryRequest, CreditStyle::OneAtATime},
+        {"TableAnyAck", LinkStyle::Table, CreditStyle::AnyAck},
+        {"AnswerAllEveryAck", LinkStyle::AnswerEveryRequest, CreditStyle::EveryAck},
+    };
+    std::vector<std::pair<std::string, Faults>> lines;
+    for (int d : {0, 250, 499, 501, 600, 1000, 2000, 3000}) lines.push_back({"Delay" + std::to_string(d), {d}});
+    lines.push_back({"Delay600Jitter300", {300, 600}}); // 300 to 900 ms one way
+    std::vector<Traffic> cases;
+    for (const Kind& k : kinds)
+        for (const auto& [name, f] : lines) cases.push_back({std::string(k.name) + "_" + name, k.style, k.credit, f});
+    for (const Kind& k : kinds)
+        for (int d : {0, 600, 2000})
+            for (bool resend : {false, true})
+                cases.push_back({std::string(k.name) + "_Delay" + std::to_string(d) + "_Restart" + (resend ? "Resend" : "Drop"),
+                                 k.style, k.credit, {d}, true, resend});
+    return cases;
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Radios, LinkTraffic, ::testing::ValuesIn(TrafficCases()),
+                         [](const auto& info) { return info.param.name; });
