@@ -46,6 +46,10 @@ constexpr std::uint8_t INITIAL_PARAM2 = 1;
 // The round-trip estimate so far rests on LR exchanges alone, whose first answer may have
 // been to a later LR than the first (a radio switched on late): the first LT measured replaces it.
 bool RoundTripFromRequestsOnly = false;
+// The quickest answer to an LT measured (-1: none yet). Answers can come a little quicker
+// as the line's delay varies, but not much: an acknowledgement of nothing new that comes
+// far sooner cannot answer what we last sent.
+int FastestAnswerMs = -1;
 // Times on the platform's monotonic clock, in ms.
 std::int64_t LastRequestMs = 0;   // our last LR
 // The LR exchange a reset began: its first LR, and the radio's first LR or LA after it.
@@ -99,6 +103,7 @@ void TakeRoundTripSample(std::int64_t sampleMs, bool fromTransfer)
 {
     if (sampleMs < 0 || sampleMs > MAX_ROUND_TRIP_SAMPLE_MS) return;
     const int r = static_cast<int>(sampleMs);
+    if (fromTransfer && (FastestAnswerMs < 0 || r < FastestAnswerMs)) FastestAnswerMs = r;
     if (!RoundTripKnown || (fromTransfer && RoundTripFromRequestsOnly)) {
         RoundTripKnown = true;
         RoundTripFromRequestsOnly = !fromTransfer;
@@ -111,7 +116,7 @@ void TakeRoundTripSample(std::int64_t sampleMs, bool fromTransfer)
 }
 
 // The earliest an answer to what we just sent can be back.
-int EarliestAnswerMs() { return RoundTripKnown ? std::max(0, RoundTripMs - 2 * RoundTripDeviationMs) : 0; }
+int EarliestAnswerMs() { return FastestAnswerMs < 0 ? 0 : FastestAnswerMs * 3 / 4; }
 
 void LampsOff()
 {
@@ -670,6 +675,7 @@ void ForgetRoundTrip()
 {
     RoundTripKnown = false;
     RoundTripFromRequestsOnly = false;
+    FastestAnswerMs = -1;
     RoundTripMs = 0;
     RoundTripDeviationMs = 0;
 }

@@ -675,3 +675,292 @@ TEST_F(DirectLink, LastByteArriving100MsLateLosesTheFrame)
     EXPECT_EQ(RxLinesEqual("41 42 "), 0);
     EXPECT_EQ(RxState, RX_DATA); // 0x86 (134) is taken as the length byte of a new frame
 }
+
+// ---- The round trip learnt ----
+
+// The radio's first answer to our LRs comes answerMs after the first of them, and so does
+// its LA for our first LT: the round trip that LT measured replaces the exchange's.
+class RoundTrip : public LinkLayer {
+protected:
+    void LearnFromOneLt(std::int64_t answerMs)
+    {
+        Start(PROTOCOL_MAP27);
+        clock.Advance(LINK_FIRST_REQUEST_MS + answerMs);
+        RadioSends(LR_OURS);
+        RadioSends(LA(1));
+        ASSERT_EQ(LinkState, LINK_ESTABLISHED);
+        Queue({0x11});
+        LinkService();
+        clock.Advance(answerMs);
+        RadioSends(LA(2));
+        Sent();
+    }
+    // When the next LT is first sent again, after it left.
+    std::int64_t NextRetransmission(std::uint8_t ns)
+    {
+        Queue({0x22});
+        LinkService();
+        const std::int64_t sentAt = clock.Now();
+        EXPECT_THAT(Sent(), ElementsAre(LT(ns, {0x22})));
+        for (const Timed& t : OfType(RunFor(20'000), 0x04)) return t.at - sentAt;
+        return -1;
+    }
+};
+
+TEST_F(RoundTrip, AnLtIsSentAgainOnlyOnceItsAnswerIsOverdueAndNeverSoonerThan300Ms)
+{
+    struct Row {
+        std::int64_t answerMs; // how long each earlier LT waited for its LA
+        int lts;               // how many did
+        std::int64_t retryMs;  // estimate + 4 deviations, at least the estimate + 100, at least 300
+    };
+    const Row rows[] = {
+        {0, 1, 300},     // a prompt radio: the table's period
+        {100, 1, 300},   // 100 + 4 x 50
+        {150, 1, 450},   // 150 + 4 x 75
+        {1000, 1, 3000}, // 1000 + 4 x 500
+        {1000, 4, 1840}, // the deviation falls to 210 with each answer as long as the first
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(::testing::Message() << row.lts << " LTs answered after " << row.answerMs << " ms");
+        LearnFromOneLt(row.answerMs);
+        for (int i = 1; i < row.lts; ++i) {
+            Queue({0x33});
+            LinkService();
+            clock.Advance(row.answerMs);
+            RadioSends(LA(static_cast<std::uint8_t>(2 + i)));
+            Sent();
+        }
+        EXPECT_EQ(NextRetransmission(static_cast<std::uint8_t>(1 + row.lts)), row.retryMs);
+        ResetCoreState();
+    }
+}
+
+TEST_F(RoundTrip, ItIsKeptAcrossResetsAndStartAndForgottenWhenSetupChangesThePortOrTheProtocol)
+{
+    LearnFromOneLt(1000);
+    ASSERT_EQ(RetryIntervalMs(), 3000);
+    LinkReset(); // as Start does
+    EXPECT_TRUE(RoundTripKnown);
+    EXPECT_EQ(RetryIntervalMs(), 3000);
+    SetupChoices same;
+    ApplySetup(same);
+    EXPECT_EQ(RetryIntervalMs(), 3000);
+    SetupChoices otherProtocol;
+    otherProtocol.protocol = 1;
+    ApplySetup(otherProtocol);
+    EXPECT_FALSE(RoundTripKnown);
+    EXPECT_EQ(RetryIntervalMs(), RETRY_INTERVAL_MS);
+
+    ResetCoreState();
+    LearnFromOneLt(1000);
+    SetupChoices otherPort;
+    otherPort.comPortIndex = 1;
+    ApplySetup(otherPort);
+    EXPECT_FALSE(RoundTripKnown);
+}
+
+TEST_F(RoundTrip, AnAckOfNothingNewIsNoRequestToResendWhileTheAnswerCanStillBeOnItsWay)
+{
+    LearnFromOneLt(1000); // answers are due within 3 s, none sooner than 750 ms
+    Queue({0x22});
+    LinkService();
+    Sent();
+    clock.Advance(400);
+    RadioSends(LA(2)); // the radio's keep-alive, crossing our LT
+    EXPECT_THAT(Sent(), IsEmpty());
+    EXPECT_EQ(RetryCount, RETRY_START);
+    EXPECT_EQ(views.monitor.linkState, "Link Established ");
+    clock.Advance(600);
+    RadioSends(LA(3));
+    EXPECT_EQ(RetryCount, 0);
+    EXPECT_EQ(LinkState, LINK_ESTABLISHED);
+}
+
+// An LT sent again before its answer came draws a second LA. That one acknowledges nothing
+// new when it comes, and is no request to send the next LT again; it also shows that the
+// first LA answered the first sending, whose round trip then counts.
+TEST_F(RoundTrip, TheAnswerToACopySentTooSoonAsksForNothingAndTeachesTheRoundTrip)
+{
+    Establish(1); // prompt so far: the retry period is 300 ms
+    Queue({0x11});
+    LinkService();
+    Sent();
+    clock.Advance(300);
+    EXPECT_THAT(Sent(), ElementsAre(LT(1, {0x11})));
+    clock.Advance(100);
+    Queue({0x22});
+    RadioSends(LA(2)); // the answer to the first sending, 400 ms on
+    EXPECT_THAT(Sent(), ElementsAre(LT(2, {0x22})));
+    clock.Advance(100);
+    RadioSends(LA(2)); // the answer to the copy
+    EXPECT_THAT(Sent(), IsEmpty());
+    EXPECT_EQ(RetryCount, RETRY_START);
+    clock.Advance(100);
+    RadioSends(LA(3)); // 200 ms after it left, with a 400 ms round trip learnt
+    // 400 ms with 200 deviation, then 200: 375 ms with 200.
+    EXPECT_EQ(RetryIntervalMs(), 375 + 4 * 200);
+    EXPECT_EQ(NextRetransmission(3), 375 + 4 * 200);
+}
+
+TEST_F(RoundTrip, DetectionWaitsForAnEstablishmentAsLongAsTheRoundTripLearnt)
+{
+    struct Row {
+        int roundTripMs, deviationMs;
+        int tickLimit; // the box comes at the tick after it, 500 ms apart
+    };
+    const Row rows[] = {
+        {0, 0, DETECT_TICK_LIMIT},
+        {1500, 200, DETECT_TICK_LIMIT}, // up by 10 + 500 + 2300: within 3.5 s
+        {2600, 100, 8},                 // up by 3510: the verdict at 4.5 s
+        {4000, 100, 10},                // up by 4910: at 5.5 s
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.roundTripMs);
+        RoundTripKnown = row.roundTripMs > 0;
+        RoundTripMs = row.roundTripMs;
+        RoundTripDeviationMs = row.deviationMs;
+        EXPECT_EQ(DetectTickLimit(), row.tickLimit);
+    }
+}
+
+// ---- LRs while up, against the round trip learnt ----
+
+TEST_F(RoundTrip, AnLrWithTheAgreedParametersIsALateAnswerWhileAnswersCanStillCome)
+{
+    struct Row {
+        std::int64_t afterMs; // since our last LR
+        bool answered;        // the radio acknowledged our LT and sent one of its own before the LR
+        const char* meaning;
+    };
+    const Row rows[] = {
+        {3000, false, "late"},
+        {5399, false, "late"},    // 4000 + 4 x 100 + two LR periods
+        {5400, false, "restart"}, // the radio restarting: back to LINK_WAIT
+        {3000, true, "afresh"},   // it answers our LR with a link of its own: both number from 1
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(::testing::Message() << row.afterMs << " ms, answered " << row.answered);
+        Establish(1);
+        auto learnt = [] { // as a slow line taught it
+            RoundTripKnown = true;
+            RoundTripMs = 4000;
+            RoundTripDeviationMs = 100;
+        };
+        learnt();
+        Queue({0x11});
+        LinkService();
+        if (row.answered) {
+            RadioSends(LA(2));
+            RadioSends(LT(1, {0xEE, 0x01}));
+            learnt(); // what that prompt answer measured left aside
+        }
+        clock.Advance(row.afterMs);
+        Sent();
+        RadioSends(LR_OURS);
+        const std::string meaning(row.meaning);
+        if (meaning == "restart") {
+            EXPECT_THAT(Sent(), ElementsAre(LR_OURS));
+            EXPECT_EQ(LinkState, LINK_WAIT);
+        } else if (meaning == "late") {
+            EXPECT_THAT(Sent(), ElementsAre(LA(1)));
+            EXPECT_EQ(LinkState, LINK_ESTABLISHED);
+            EXPECT_EQ(SendSeq, 2); // the LT in flight keeps its number and its retries
+            EXPECT_GT(RetryCount, 0);
+        } else {
+            EXPECT_THAT(Sent(), ElementsAre(LA(1)));
+            EXPECT_EQ(LinkState, LINK_ESTABLISHED);
+            EXPECT_EQ(SendSeq, 1);
+            EXPECT_EQ(RecvSeq, 1);
+            RadioSends(LT(1, {0xEE, 0x02})); // the first of its new link, delivered
+            EXPECT_EQ(RecvSeq, 2);
+            EXPECT_EQ(DeliveryBuffer[6], 0x02);
+        }
+        ResetCoreState();
+    }
+}
+
+// ---- Repeats of the radio's LTs ----
+
+TEST_F(LinkLayer, RepeatsBehindTheLastAreAcknowledgedOnlyWhenTheyAreTheFramesDelivered)
+{
+    struct Row {
+        Bytes lt;
+        bool repeat; // acknowledged with LA(5); otherwise the radio numbering afresh
+    };
+    const Row rows[] = {
+        {LT(4, {0xEE, 0x04}), true},
+        {LT(2, {0xEE, 0x02}), true},  // its repeats crossing our LAs of later ones
+        {LT(2, {0xEE, 0x09}), false}, // another message with that number: a new link of the radio's
+        {LT(3, {0xEE, 0x03, 0x00}), false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(::testing::PrintToString(row.lt));
+        DebugMode = 1; // each delivery a line
+        Establish();
+        for (std::uint8_t n = 1; n <= 4; ++n) RadioSends(LT(n, {0xEE, n}));
+        Sent();
+        const auto lines = views.trunkRx.lines.size();
+        ASSERT_GE(lines, 4u);
+        RadioSends(row.lt);
+        EXPECT_EQ(views.trunkRx.lines.size(), lines); // never delivered
+        if (row.repeat) {
+            EXPECT_THAT(Sent(), ElementsAre(LA(5)));
+            EXPECT_EQ(LinkState, LINK_ESTABLISHED);
+        } else {
+            EXPECT_THAT(Sent(), ElementsAre(LR_OURS));
+            EXPECT_EQ(LinkState, LINK_WAIT);
+        }
+        ResetCoreState();
+    }
+}
+
+// ---- The LT in flight when the link goes back to LINK_WAIT ----
+
+TEST_F(LinkLayer, AnLtUnacknowledgedWhenTheLinkGoesBackToWaitIsSentAgainOnceItIsUp)
+{
+    Establish(1);
+    Queue({0x02, 0xB0, 0x01});
+    Queue({0x81, 0x05});
+    LinkService();
+    EXPECT_THAT(Sent(), ElementsAre(LT(1, {0x02, 0xB0, 0x01})));
+    clock.Advance(2 * LINK_REQUEST_INTERVAL_MS); // past the late answers: the radio restarting
+    Sent();                                      // with the LT sent again meanwhile
+    RadioSends(LR_OURS);
+    ASSERT_EQ(LinkState, LINK_WAIT);
+    EXPECT_THAT(Sent(), ElementsAre(LR_OURS));
+    RadioSends(LA(1));
+    ASSERT_EQ(LinkState, LINK_ESTABLISHED);
+    LinkService(); // the next step
+    EXPECT_THAT(Sent(), ElementsAre(LA(1), LT(1, {0x02, 0xB0, 0x01})));
+    RadioSends(LA(2));
+    EXPECT_THAT(Sent(), ElementsAre(LT(2, {0x81, 0x05})));
+}
+
+// ---- Other frames in LINK_RESET and LINK_WAIT ----
+
+TEST_F(LinkLayer, OtherFramesInResetAndWaitDrawOneLrBetweenTwoTimedLrs)
+{
+    Start(PROTOCOL_MAP27);
+    clock.Advance(10); // the first timed LR
+    Sent();
+    for (int i = 0; i < 3; ++i) RadioSends(LA(1));
+    EXPECT_THAT(Sent(), ElementsAre(LR_OURS));
+    EXPECT_EQ(LinkState, LINK_RESET);
+    // That LR restarted the period, as the table's LR does; the next timed LR allows one more.
+    const auto sent = RunFor(500);
+    EXPECT_THAT(sent, ElementsAre(Timed{510, LR_OURS}));
+    RadioSends(LT(1, {0xEE}));
+    RadioSends(LT(2, {0xEE}));
+    EXPECT_THAT(Sent(), ElementsAre(LR_OURS));
+    RadioSends({0x01, 0x0E, 0x00, 0x01}); // LINK_WAIT, with our lower offer
+    const Bytes lower = {0x01, 0x0E, 0x00, 0x01};
+    EXPECT_THAT(Sent(), ElementsAre(lower));
+    RadioSends(LT(3, {0xEE})); // the period's answer is spent
+    EXPECT_THAT(Sent(), IsEmpty());
+    EXPECT_EQ(RunFor(500).size(), 1u); // the timed LR
+    for (std::uint8_t n = 1; n <= 3; ++n) RadioSends(LT(n, {0xEE}));
+    EXPECT_THAT(Sent(), ElementsAre(lower));
+    EXPECT_EQ(LinkState, LINK_WAIT);
+    EXPECT_EQ(RxLinesEqual("EE "), 0);
+}
