@@ -287,4 +287,102 @@ TEST(RadioLink, AFreshPortStartsTheLinkAndItsQueuesFromScratch)
     EXPECT_THAT(rig.Frames(from), ElementsAre(RADIO_LR, La(1)));
 }
 
+// ---- Other radios' habits ----
+
+Bytes Status(std::uint8_t ns, std::uint8_t n) { return Lt(ns, {0x80, 0x05, 0x0C, 0x35, 0x00, n}); }
+
+TEST(RadioLink, TheCreditStylesDecideWhenTheNextLtLeaves)
+{
+    struct Row {
+        CreditStyle style;
+        // LTs on the line after each of: the LA granting credit, an LA acknowledging
+        // nothing new (credit 1), the same with credit 0.
+        std::vector<std::size_t> after;
+    };
+    const Row rows[] = {
+        {CreditStyle::OneAtATime, {1, 1, 1}}, // waits for the acknowledgement
+        {CreditStyle::AnyAck, {1, 2, 2}},     // any LA grants its credit afresh
+        {CreditStyle::EveryAck, {1, 2, 3}},   // one LT for every LA, whatever its credit
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(static_cast<int>(row.style));
+        RadioOptions o;
+        o.creditStyle = row.style;
+        RadioRig r(o);
+        r.TerminalSends(TERMINAL_LR);
+        r.TerminalSends(TERMINAL_LR);
+        for (std::uint8_t n = 5; n <= 8; ++n) r.Command("status 43 " + std::to_string(n));
+        const std::size_t from = r.writes.size();
+        auto lts = [&] {
+            std::size_t k = 0;
+            for (const Bytes& f : r.Frames(from)) k += !f.empty() && f[0] == 0x04;
+            return k;
+        };
+        std::vector<std::size_t> got;
+        r.TerminalSends(La(1));
+        got.push_back(lts());
+        r.TerminalSends(La(1));
+        got.push_back(lts());
+        r.TerminalSends(La(1, 0));
+        got.push_back(lts());
+        EXPECT_EQ(got, row.after);
+        // However many left, they are numbered on from 1 and carry the queue in order.
+        for (std::size_t i = 0; i < lts(); ++i) EXPECT_EQ(r.Frames(from)[i], Status(static_cast<std::uint8_t>(i + 1), static_cast<std::uint8_t>(5 + i)));
+    }
+}
+
+TEST(RadioLink, AtALinkDownItsUnacknowledgedLtsAreDroppedOrSentAgainFirst)
+{
+    for (bool resend : {false, true}) {
+        SCOPED_TRACE(resend);
+        RadioOptions o;
+        o.creditStyle = CreditStyle::AnyAck;
+        o.resendUnacked = resend;
+        RadioRig rig(o);
+        rig.TerminalSends(TERMINAL_LR);
+        rig.TerminalSends(TERMINAL_LR);
+        rig.Command("status 43 5");
+        rig.Command("status 43 6");
+        rig.TerminalSends(La(1)); // credit for one
+        rig.TerminalSends(La(1)); // and for one more, the first still unacknowledged
+        rig.Command("status 43 7"); // queued behind them
+        ASSERT_EQ(rig.Count("tx", "LT ns=2"), 1u);
+        rig.TerminalSends(TERMINAL_LR); // the terminal restarts the link
+        EXPECT_FALSE(rig.radio.LinkEstablished());
+        const std::string fate = resend ? "kept for the next link" : "dropped";
+        EXPECT_EQ(rig.Count("note", "unacknowledged LT " + fate + " | 80 05 0C 35 00 05"), 1u);
+        EXPECT_EQ(rig.Count("note", "unacknowledged LT " + fate + " | 80 05 0C 35 00 06"), 1u);
+        EXPECT_EQ(rig.Count("note", "unacknowledged LT"), 2u);
+        const std::size_t from = rig.writes.size();
+        for (int i = 0; i < 3; ++i) rig.TerminalSends(La(1)); // up again, and credit twice more
+        std::vector<Bytes> lts;
+        for (const Bytes& f : rig.Frames(from))
+            if (!f.empty() && f[0] == 0x04) lts.push_back(f);
+        if (resend)
+            EXPECT_THAT(lts, ElementsAre(Status(1, 5), Status(2, 6), Status(3, 7)));
+        else
+            EXPECT_THAT(lts, ElementsAre(Status(1, 7)));
+    }
+}
+
+TEST(RadioLink, RestartsItsLinkRightAfterTakingTheConfiguredMessage)
+{
+    RadioRig rig(With([](RadioOptions& o) { o.restartAfterMessages = 2; }));
+    Establish(rig);
+    rig.TerminalSends(Lt(1, {0xB6, 0x01}));
+    EXPECT_TRUE(rig.radio.LinkEstablished());
+    const std::size_t from = rig.writes.size();
+    rig.TerminalSends(Lt(2, {0xB6, 0x02}));
+    // Taken and acknowledged, then the restart.
+    EXPECT_THAT(rig.Frames(from), ElementsAre(La(3), RADIO_LR));
+    EXPECT_FALSE(rig.radio.LinkEstablished());
+    EXPECT_EQ(rig.Count("msg-in", "B6 02"), 1u);
+    // Only once.
+    rig.TerminalSends(La(1)); // the terminal takes its LR as final
+    ASSERT_TRUE(rig.radio.LinkEstablished());
+    rig.TerminalSends(Lt(1, {0xB6, 0x03}));
+    rig.TerminalSends(Lt(2, {0xB6, 0x04}));
+    EXPECT_TRUE(rig.radio.LinkEstablished());
+}
+
 } // namespace
