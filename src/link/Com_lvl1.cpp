@@ -27,6 +27,7 @@ int ExchangePeriods = 0;
 int RoundTripPeriods = 0;
 std::uint8_t CounterOffersAnswered = 0;
 std::uint8_t FramesAnswered = 0;
+std::uint8_t LateAnswersTaken = 0;
 
 bool RoundTripKnown = false;
 int RoundTripMs = 0;
@@ -163,6 +164,7 @@ void EnterEstablished()
     SendLinkAck();
     LinkState = LINK_ESTABLISHED;
     AnswersStillDue = true;
+    LateAnswersTaken = 0;
     // The exchange could not end before the first answer came back: a measure of the round trip.
     RoundTripPeriods = std::max(RoundTripPeriods, ExchangePeriods);
 }
@@ -200,6 +202,7 @@ enum class UpRequest {
     LateAnswer,     // its answer to one of our LRs, still in flight when the link came up
     AnswerRestarts, // its answer to one of our LRs, after it had numbered LTs: it starts afresh
     NewExchange,    // the radio restarting, or other parameters: back to LINK_WAIT
+    TooMany,        // more answers in this LR period than we sent LRs in one: none is owed
 };
 
 UpRequest JudgeUpRequest()
@@ -207,7 +210,8 @@ UpRequest JudgeUpRequest()
     if (!CarriesOurParams()) return UpRequest::NewExchange;
     const int window = std::min(RoundTripPeriods + LATE_ANSWER_MARGIN, LATE_ANSWER_PERIODS);
     const bool soon = RequestPeriods < window;
-    if (soon && ExchangeFromReset) return UpRequest::LateAnswer;
+    if (soon && ExchangeFromReset)
+        return LateAnswersTaken < MAX_LATE_ANSWERS ? UpRequest::LateAnswer : UpRequest::TooMany;
     // Answers to our last LR can come back as late as the round trip learnt allows.
     const bool inFlight = NowMs() - LastRequestMs < RoundTripBoundMs() + LATE_ANSWER_MARGIN * LINK_REQUEST_INTERVAL_MS;
     if (!soon && !inFlight) return UpRequest::NewExchange;
@@ -215,6 +219,7 @@ UpRequest JudgeUpRequest()
     // up. One that comes after traffic was exchanged answers an LR that reached the radio
     // with a link of its own (taken up on an LA of ours from before): it restarts on it, and
     // takes our LA as a new link.
+    if (LateAnswersTaken >= MAX_LATE_ANSWERS) return UpRequest::TooMany;
     return AnswersStillDue ? UpRequest::LateAnswer : UpRequest::AnswerRestarts;
 }
 
@@ -547,14 +552,18 @@ void EstablishedStep()
             switch (JudgeUpRequest()) {
             case UpRequest::LateAnswer:
                 // The radio is, or will be on this LA, established too.
+                ++LateAnswersTaken;
                 SendLinkAck();
                 break;
             case UpRequest::AnswerRestarts:
                 // Both number from 1 again; what we had not seen acknowledged goes again.
+                ++LateAnswersTaken;
                 HoldUnacknowledgedTransfer();
                 ResetSequence();
                 AnswersStillDue = true;
                 SendLinkAck();
+                break;
+            case UpRequest::TooMany:
                 break;
             case UpRequest::NewExchange:
                 NegotiateLinkParams();
@@ -604,7 +613,10 @@ void LinkService()
         WaitStateStep();
         break;
     case LINK_ESTABLISHED:
-        if (EstablishTimerFired == 1 && RequestPeriods < 255) ++RequestPeriods;
+        if (EstablishTimerFired == 1) {
+            if (RequestPeriods < 255) ++RequestPeriods;
+            LateAnswersTaken = 0;
+        }
         if (RetryCount >= 1 && RetryCount <= 9) {
             ShowLinkState("Retrying ");
             LampsOff();
@@ -695,6 +707,7 @@ void Com_lvl1_ResetState()
     RequestPeriods = 255;
     CounterOffersAnswered = 0;
     FramesAnswered = 0;
+    LateAnswersTaken = 0;
     ExchangePeriods = 0;
     RoundTripPeriods = 0;
     ForgetRoundTrip();

@@ -43,6 +43,10 @@ constexpr int MAX_COUNTER_ANSWERS = 2;
 // In LINK_RESET and LINK_WAIT, other frames than LRs draw at most this many LRs between two
 // timed LRs, so a burst from the radio cannot start one exchange per frame.
 constexpr int MAX_FRAME_ANSWERS = 1;
+// Once up, late answers are acknowledged at most as often per LR period as we send LRs in
+// one (the timed LR and the answers above): more are no answers to ours, and an LA for each
+// would only feed a radio that answers every LA with an LR.
+constexpr int MAX_LATE_ANSWERS = 1 + MAX_COUNTER_ANSWERS + MAX_FRAME_ANSWERS;
 
 // The round trip, learnt as TCP learns it (a smoothed estimate and its mean deviation,
 // RFC 6298) from the first answer to a reset's LR exchange and from each LT acknowledged
@@ -78,6 +82,7 @@ extern int ExchangePeriods;                // LR periods the exchange under way 
 extern int RoundTripPeriods;               // the longest exchange since the last reset
 extern std::uint8_t CounterOffersAnswered; // in this LR period, in LINK_WAIT
 extern std::uint8_t FramesAnswered;        // other frames than LRs answered in this LR period
+extern std::uint8_t LateAnswersTaken;      // late answers acknowledged in this LR period, up
 
 extern bool RoundTripKnown;
 extern int RoundTripMs;          // smoothed estimate

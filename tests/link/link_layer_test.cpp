@@ -880,6 +880,23 @@ TEST_F(RoundTrip, AnLrWithTheAgreedParametersIsALateAnswerWhileAnswersCanStillCo
     }
 }
 
+// A radio that answers every LA with an LR (one that lost its link and waits in reset)
+// would otherwise bounce with us at the speed of the line while the window is open.
+TEST_F(LinkLayer, LateAnswersAreAcknowledgedAsOftenPerLrPeriodAsWeSendLrsInOne)
+{
+    Establish();
+    std::vector<Bytes> answers;
+    for (int i = 0; i < MAX_LATE_ANSWERS + 2; ++i) {
+        RadioSends(LR_OURS);
+        for (Bytes& b : Sent()) answers.push_back(b);
+    }
+    EXPECT_EQ(answers, std::vector<Bytes>(MAX_LATE_ANSWERS, LA(1)));
+    EXPECT_EQ(LinkState, LINK_ESTABLISHED);
+    clock.Advance(LINK_REQUEST_INTERVAL_MS); // the next period, still soon after our last LR
+    RadioSends(LR_OURS);
+    EXPECT_THAT(Sent(), ElementsAre(LA(1)));
+}
+
 // ---- Repeats of the radio's LTs ----
 
 TEST_F(LinkLayer, RepeatsBehindTheLastAreAcknowledgedOnlyWhenTheyAreTheFramesDelivered)
