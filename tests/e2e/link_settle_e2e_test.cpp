@@ -1,5 +1,6 @@
 // kvterm against kvradio over a real pseudo-terminal where the timing is hostile: a radio
-// whose every frame arrives 600 ms late, and a radio sending two link requests at once.
+// whose every frame arrives 600, 1000 or 2000 ms late, one that repeats its LTs faster than
+// the round trip and takes any LA as credit, and a radio sending two link requests at once.
 // What happens, and in what order, is read back from the radio's frame log.
 #include "KvtermSession.h"
 #include "RadioProcess.h"
@@ -7,8 +8,15 @@
 #include "decode/Dat_unit.h"
 #include "decode/Rxfunc_unit.h"
 #include "link/Com_lvl1.h"
+#include "shell/MainForm.h"
 #include "shell/MainFormWindow.h"
+#include "trunk/CFG_FormWindow.h"
 
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -50,11 +58,147 @@ protected:
         return -1;
     }
 
+    static void SendSdm(const std::string& unit, const std::string& text)
+    {
+        CFG_Form_Config->CFG_Edit_ToUnit->setText(QString::fromStdString(unit));
+        CFG_Form_Config->CFG_Edit_JobNo->setText("1");
+        CFG_Form_Config->CFG_RadioGrp_DataTypeButtons->button(1)->click(); // SDM
+        CFG_Form_Config->CFG_Memo_SendMsg->setPlainText(QString::fromStdString(text));
+        Click(CFG_Form_Config->CFG_Btn_Send);
+    }
+    // Lines of the DTE Interface receive list equal to line.
+    static int RxLines(const std::string& line)
+    {
+        const QListWidget* list = CFG_Form_Config->CFG_ListBox_RxCmds;
+        int n = 0;
+        for (int i = 0; i < list->count(); ++i) n += list->item(i)->text().toStdString() == line ? 1 : 0;
+        return n;
+    }
+    // The radio took the SDM with this text, how often.
+    std::size_t RadioTook(const std::string& text) const
+    {
+        std::string hex;
+        for (unsigned char c : text) {
+            char b[4];
+            std::snprintf(b, sizeof b, " %02X", c);
+            hex += b;
+        }
+        std::size_t n = 0;
+        for (const LogLine& l : radio->Find("msg-in", "81 "))
+            n += l.text.size() >= hex.size() && l.text.compare(l.text.size() - hex.size(), hex.size(), hex) == 0;
+        return n;
+    }
+    // No box, or only the detection's verdict, which a first Start with a round trip
+    // longer than 3.5 s brings before the link is up.
+    static ::testing::AssertionResult AtMostTheDetectionBox(const std::vector<ShownBox>& boxes)
+    {
+        if (boxes.empty()) return ::testing::AssertionSuccess();
+        if (boxes.size() == 1 && boxes[0].text == CANNOT_DETECT_MOBILE_TEXT) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << boxes.size() << " boxes, the first: " << boxes[0].text;
+    }
+
     TempDir temp;
     std::unique_ptr<RadioProcess> radio;
 };
 
 } // namespace
+
+// The radio 2000 ms away repeats its LTs every 500 ms, takes every LA as fresh credit and
+// drops what it has not seen acknowledged when its link goes down. A minute of traffic
+// both ways, an SDM each way every few seconds: the link comes up once and stays up, and
+// every message arrives once.
+TEST_F(LinkSettleEndToEnd, RadioTwoSecondsLateWithLooseCreditCarriesAMinuteOfTrafficOnOneLink)
+{
+    constexpr int MESSAGES = 12;
+    constexpr int SPACING_MS = 5000; // a minute of traffic
+    StartRadio({"--delay", "2000", "--credit-style", "any-ack"});
+    KvtermSession session(temp.path);
+    bool stayedUp = true;
+    int lastDelivered = 0;
+    session.Run([&] {
+        Click(MF_Form_MainForm->SpeedButton2); // Start
+        ASSERT_TRUE(WaitUntil([] { return LinkState == LINK_ESTABLISHED; }, EVENT_MS));
+        Click(MF_Form_MainForm->MF_SpeedBtn_RadioInfo); // Initialise
+        ASSERT_TRUE(WaitUntil([] { return RadioLampOn == 1; }, EVENT_MS));
+        for (int k = 1; k <= MESSAGES; ++k) {
+            char text[8];
+            std::snprintf(text, sizeof text, "P%02d", k);
+            SendSdm(std::to_string(30 + k), text);
+            std::snprintf(text, sizeof text, "R%02d", k);
+            radio->Command("sdm 43 " + std::string(text));
+            stayedUp = StaysEstablished(SPACING_MS) && stayedUp;
+        }
+        // The last of them on their way: each one delivered, and their acknowledgements.
+        ASSERT_TRUE(WaitUntil([&] {
+            for (int k = 1; k <= MESSAGES; ++k) {
+                char text[24];
+                std::snprintf(text, sizeof text, "43   SDM: R%02d", k);
+                if (RxLines(text) == 0) return false;
+                std::snprintf(text, sizeof text, "P%02d", k);
+                if (RadioTook(text) == 0) return false;
+            }
+            return true;
+        }, EVENT_MS));
+        stayedUp = StaysEstablished(2000) && stayedUp; // the answers still in flight
+        for (int k = 1; k <= MESSAGES; ++k) {
+            char text[24];
+            std::snprintf(text, sizeof text, "43   SDM: R%02d", k);
+            EXPECT_EQ(RxLines(text), 1) << text;
+            lastDelivered += RxLines(text);
+            std::snprintf(text, sizeof text, "P%02d", k);
+            EXPECT_EQ(RadioTook(text), 1u) << text;
+        }
+        EXPECT_EQ(LinkLampOn, 1);
+        EXPECT_EQ(RadioLampOn, 1);
+    });
+    EXPECT_TRUE(stayedUp) << radio->LogText();
+    EXPECT_EQ(lastDelivered, MESSAGES);
+    EXPECT_TRUE(AtMostTheDetectionBox(session.boxes)); // no SEND refused
+    // In order, on the radio's side: the link up, the interrogation, and from then on no LR
+    // from the terminal and no restart of the radio's link.
+    const auto log = radio->Log();
+    const int asked = IndexOf(log, "msg-in", "B0 01");
+    ASSERT_GE(asked, 0);
+    EXPECT_EQ(IndexOf(log, "rx", "LR ", asked), -1) << radio->LogText();
+    EXPECT_EQ(IndexOf(log, "note", "link request while established", asked), -1) << radio->LogText();
+    EXPECT_EQ(IndexOf(log, "note", "link reset", asked), -1) << radio->LogText();
+    EXPECT_EQ(IndexOf(log, "note", "link down", asked), -1) << radio->LogText();
+    // Its repeats came faster than the round trip, and were taken once.
+    EXPECT_GT(radio->Count("tx", "retransmission"), 0u);
+}
+
+// Five SENDs 0.25 s apart to a radio 1000 ms late: each taken and acknowledged on the first
+// Initialise; no retry puts the radio lamp out while an answer is on its way.
+TEST_F(LinkSettleEndToEnd, FiveSendsAQuarterSecondApartToARadioASecondLateAreAllTaken)
+{
+    StartRadio({"--delay", "1000"});
+    KvtermSession session(temp.path);
+    bool lampsStayedOn = true;
+    session.Run([&] {
+        Click(MF_Form_MainForm->SpeedButton2);
+        ASSERT_TRUE(WaitUntil([] { return LinkState == LINK_ESTABLISHED; }, EVENT_MS));
+        Click(MF_Form_MainForm->MF_SpeedBtn_RadioInfo);
+        ASSERT_TRUE(WaitUntil([] { return RadioLampOn == 1; }, EVENT_MS));
+        for (int k = 1; k <= 5; ++k) {
+            SendSdm(std::to_string(30 + k), "S" + std::to_string(k));
+            WaitUntil([&] {
+                lampsStayedOn = lampsStayedOn && LinkLampOn == 1 && RadioLampOn == 1;
+                return false;
+            }, 250);
+        }
+        ASSERT_TRUE(WaitUntil([&] {
+            lampsStayedOn = lampsStayedOn && LinkLampOn == 1 && RadioLampOn == 1;
+            for (int k = 1; k <= 5; ++k)
+                if (RadioTook("S" + std::to_string(k)) == 0) return false;
+            return radio->Count("rx", "LA nr=7 ") > 0; // its acknowledgement of the fifth's answer
+        }, EVENT_MS));
+    });
+    for (int k = 1; k <= 5; ++k) EXPECT_EQ(RadioTook("S" + std::to_string(k)), 1u) << k;
+    EXPECT_TRUE(session.boxes.empty()) << session.boxes.front().text; // none refused
+    EXPECT_TRUE(lampsStayedOn);
+    EXPECT_EQ(radio->Count("msg-in", "B0 01"), 1u); // one Initialise
+    EXPECT_EQ(radio->Count("note", "repeated LT"), 0u) << radio->LogText(); // nothing sent twice
+}
 
 TEST_F(LinkSettleEndToEnd, RadioSixHundredMillisecondsLateGetsALinkThatComesUpAndStaysUp)
 {
