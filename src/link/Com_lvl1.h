@@ -54,8 +54,8 @@ constexpr int MAX_LATE_ANSWERS = 1 + MAX_COUNTER_ANSWERS + MAX_FRAME_ANSWERS;
 // answer was to the first sending, from that). The first LT measured replaces what LR
 // exchanges alone gave. Kept across link resets and Start; forgotten when Setup moves the
 // port or changes the protocol.
-// An answer is due within the estimate plus four deviations; where that is longer than a
-// specified period, it sets the period instead:
+// An answer is due within the estimate plus four deviations; where that is longer than one
+// of the periods above, it sets that period instead:
 // - an LT is retransmitted only once its answer is overdue: never sooner than 300 ms nor
 //   than the round trip plus RETRY_MARGIN_MS;
 // - an LR with the agreed parameters is a late answer while answers can still arrive;
