@@ -34,6 +34,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string_view>
 
@@ -76,18 +77,18 @@ FUZZ_CHECKER Msg MakeMsg(std::initializer_list<std::uint8_t> bytes)
 // A loopback port without allocation: what the PC writes, what the radio has sent it.
 class FuzzPort final : public ISerialPort {
 public:
-    void SetComNumber(int n) override { com_ = n; }
-    int ComNumber() const override { return com_; }
-    void SetAutoOpen(bool) override {}
-    void SetOpen(bool open) override { open_ = open; }
-    bool IsOpen() const override { return open_; }
-    std::uint8_t GetChar() override { return in_ < inLength_ ? inBytes_[in_++] : 0; }
-    void PutChar(std::uint8_t b) override
+    FUZZ_CHECKER void SetComNumber(int n) override { com_ = n; }
+    FUZZ_CHECKER int ComNumber() const override { return com_; }
+    FUZZ_CHECKER void SetAutoOpen(bool) override {}
+    FUZZ_CHECKER void SetOpen(bool open) override { open_ = open; }
+    FUZZ_CHECKER bool IsOpen() const override { return open_; }
+    FUZZ_CHECKER std::uint8_t GetChar() override { return in_ < inLength_ ? inBytes_[in_++] : 0; }
+    FUZZ_CHECKER void PutChar(std::uint8_t b) override
     {
         Check(outLength_ < sizeof out_); // far more than one event writes
         out_[outLength_++] = b;
     }
-    void Flush() override {}
+    FUZZ_CHECKER void Flush() override {}
     void SetDataAvailableHandler(std::function<void(int)> handler) override { onData_ = std::move(handler); }
     void SetLostHandler(std::function<void(const std::string&)>) override {}
 
@@ -536,7 +537,7 @@ struct Harness {
     }
 
     template <typename Event>
-    void Run(Event&& event, const Msg* injected = nullptr)
+    FUZZ_CHECKER void Run(Event&& event, const Msg* injected = nullptr)
     {
         const int beeps = op.beeps;
         const int lines = tap.lines;
@@ -624,6 +625,9 @@ constexpr std::int64_t DRAIN_STEP_MS = 10000;
 constexpr int DRAIN_STEPS = 60;
 constexpr std::int64_t SETTLE_MS = 30000;
 constexpr std::int64_t WINDOW_MS = 15000;
+// A radio that never agrees holds no traffic: past one LINK_WAIT spell, a few LR periods show the cadence.
+constexpr std::int64_t STUBBORN_SETTLE_MS = MAX_ATTEMPTS * LINK_REQUEST_INTERVAL_MS;
+constexpr std::int64_t STUBBORN_WINDOW_MS = 5000;
 
 constexpr int STEPS_MS[] = {1, 5, 10, 50, 100, 299, 300, 301, 499, 500, 501, 1000, 3300, 6000, 15000, 75000};
 
@@ -637,9 +641,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size > 4096) return 0;
     ResetCoreState();
+    // One place for every input's harness, so that its buffers are not fresh pages each time.
+    alignas(Harness) static unsigned char storage[sizeof(Harness)];
     static Harness* h = nullptr;
-    delete h;
-    h = new Harness;
+    if (h) h->~Harness();
+    h = new (storage) Harness;
     Input in{data, size};
     InstallOperator(&h->op);
     ViewSet views;
@@ -733,8 +739,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The script is over; only the model radio talks. The traffic drains; after 30 s more
     // to settle, the next 15 s must carry no more than a link at rest: a radio that agrees
     // sees a keep-alive and at most a re-establishment (40 frames allow for far more); one
-    // that never agrees sees the LR cadence, at most four frames per 500 ms period. A
-    // livelock sends thousands.
+    // that never agrees, after a LINK_WAIT spell, sees the LR cadence for 5 s, at most four
+    // frames per 500 ms period. A livelock sends thousands.
     h->modelOn = true;
     if (!h->port.IsOpen() && StartComms() == 1) h->Run([] { LinkReset(); });
     for (int i = 0; i < DRAIN_STEPS && model.kind != 2; ++i) {
@@ -742,10 +748,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (drained && LinkState == LINK_ESTABLISHED) break;
         h->AdvanceTo(h->clock.Now() + DRAIN_STEP_MS, MAX_EVENTS);
     }
-    h->AdvanceTo(h->clock.Now() + SETTLE_MS, MAX_EVENTS);
+    const bool stubborn = model.kind == 2;
+    h->AdvanceTo(h->clock.Now() + (stubborn ? STUBBORN_SETTLE_MS : SETTLE_MS), MAX_EVENTS);
     const std::int64_t before = h->framesWritten;
-    h->AdvanceTo(h->clock.Now() + WINDOW_MS, MAX_EVENTS);
-    const std::int64_t bound = model.kind == 2 ? 4 * (WINDOW_MS / LINK_REQUEST_INTERVAL_MS) : 40;
+    const std::int64_t window = stubborn ? STUBBORN_WINDOW_MS : WINDOW_MS;
+    h->AdvanceTo(h->clock.Now() + window, MAX_EVENTS);
+    const std::int64_t bound = stubborn ? 4 * (window / LINK_REQUEST_INTERVAL_MS) : 40;
     Check(h->framesWritten - before <= bound);
     return 0;
 }

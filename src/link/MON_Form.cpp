@@ -45,6 +45,7 @@ std::size_t FormatTraceLine(const std::uint8_t* bytes, std::size_t n, int transm
 
 void TraceBytes(const std::uint8_t* bytes, std::size_t n, int transmitted)
 {
+    if (!Views().monitor) return; // nobody to show the line to (a tool without windows)
     char line[MAX_TRACE_LINE];
     const std::size_t length = FormatTraceLine(bytes, n, transmitted, line);
     if (length > 0) AddMonitorLine(std::string_view(line, length));
