@@ -612,6 +612,7 @@ struct Traffic {
     Faults line;
     bool restart = false;       // the radio restarts its link while traffic flows
     bool resendUnacked = false; // and sends its unacknowledged LTs again afterwards
+    bool startAgain = false;    // the operator presses Start while traffic flows
 };
 void PrintTo(const Traffic& c, std::ostream* os) { *os << c.name; }
 
@@ -626,6 +627,7 @@ constexpr std::int64_t SEND_SPACING = 250;   // the operator's SENDs
 // the third SDM, so that the restart falls after the answers to the establishment.
 constexpr std::int64_t SEND_SPACING_RESTART = 1000;
 constexpr int RESTART_AFTER = 4; // Initialise and three SDMs
+constexpr int START_AFTER_SENDS = 3;
 constexpr int RADIO_RETRIES = 20;
 
 // Bounds, with rt the longest round trip the line gives (twice delay plus jitter):
@@ -691,6 +693,36 @@ std::string TextHex(const std::string& text)
     return ::testing::AssertionSuccess();
 }
 
+// What a link reset throws away of the terminal's messages: those still queued, and those
+// sent and not acknowledged (which the radio may or may not have taken), by their texts.
+class LostMessages final : public IMessageWatcher {
+public:
+    LostMessages() { InstallMessageWatcher(this); }
+    ~LostMessages() override { InstallMessageWatcher(nullptr); }
+    void Taken(const std::uint8_t* m) override { taken_.push_back(Text(m)); }
+    void GivenUp(int count) override
+    {
+        for (std::size_t i = taken_.size() - std::min<std::size_t>(static_cast<std::size_t>(count), taken_.size());
+             i < taken_.size(); ++i)
+            lost.push_back(taken_[i]);
+        taken_.clear();
+    }
+    void Discarded(const std::uint8_t* m) override { lost.push_back(Text(m)); }
+    void Delivered(const std::uint8_t*) override {}
+    std::vector<std::string> lost;
+
+private:
+    // "B0 01", or the SDM's text.
+    static std::string Text(const std::uint8_t* m)
+    {
+        if (m[0] >= 2 && m[1] == 0xB0 && m[2] == 0x01) return "B0 01";
+        std::string text;
+        for (int i = m[0]; i > 0 && m[i] >= 0x30 && m[i] < 0x7F; --i) text.insert(text.begin(), static_cast<char>(m[i]));
+        return text.size() >= 3 ? text.substr(text.size() - 3) : text;
+    }
+    std::vector<std::string> taken_;
+};
+
 } // namespace
 
 TEST_P(LinkTraffic, ComesUpOnceCarriesEverythingOnceAndTakesEverySend)
@@ -706,9 +738,12 @@ TEST_P(LinkTraffic, ComesUpOnceCarriesEverythingOnceAndTakesEverySend)
     if (c.restart) options.restartAfterMessages = RESTART_AFTER;
     MakeRadio(options, 5);
     SetFaults(c.line);
+    LostMessages lostAtStart;
     StartPair();
 
-    const std::int64_t spacing = c.restart ? SEND_SPACING_RESTART : SEND_SPACING;
+    const bool disturbed = c.restart || c.startAgain;
+    const std::int64_t spacing = disturbed ? SEND_SPACING_RESTART : SEND_SPACING;
+    bool startedAgain = false;
     const std::int64_t upWithin = UpWithin(c.line);
     std::int64_t upAt = -1, lastQueued = 0, nextSend = -1;
     int radioQueued = 0, sends = 0, initialises = 0, refused = 0;
@@ -720,7 +755,9 @@ TEST_P(LinkTraffic, ComesUpOnceCarriesEverythingOnceAndTakesEverySend)
     for (std::int64_t t = OPERATOR_STEP; sends < SENDS || radioQueued < RADIO_MESSAGES; t += OPERATOR_STEP) {
         DriveUntil(t);
         if (upAt < 0 && LinkState == LINK_ESTABLISHED) upAt = states_.back().first;
-        if (upAt < 0) ASSERT_LT(t, upWithin) << "not up within " << upWithin << " ms\n" << Recent();
+        if (upAt < 0) {
+            ASSERT_LT(t, upWithin) << "not up within " << upWithin << " ms\n" << Recent();
+        }
         if (RadioLampOn == 1) awaitingNumbering = false;
         if (LinkLampOn == 1 && RadioLampOn == 0 && !awaitingNumbering) {
             ASSERT_TRUE(SendInitialise());
@@ -741,6 +778,11 @@ TEST_P(LinkTraffic, ComesUpOnceCarriesEverythingOnceAndTakesEverySend)
             ++sends;
             nextSend = t + spacing;
             lastQueued = t;
+            if (c.startAgain && sends == START_AFTER_SENDS && !startedAgain) {
+                ASSERT_EQ(StartComms(), 1); // Start, with all that is in flight
+                LinkReset();
+                startedAgain = true;
+            }
         }
         while (radioQueued < RADIO_MESSAGES && t >= (radioQueued + 1) * RADIO_SPACING) {
             RadioQueues(static_cast<std::uint8_t>(++radioQueued));
@@ -750,8 +792,8 @@ TEST_P(LinkTraffic, ComesUpOnceCarriesEverythingOnceAndTakesEverySend)
     }
     EXPECT_EQ(refused, 0);
     EXPECT_TRUE(op.boxes.empty()) << op.boxes.front().text;
-    // Initialise once, and once more after a restart of the radio.
-    EXPECT_LE(initialises, c.restart ? 2 : 1) << Recent();
+    // Initialise once, and once more after a restart of the radio or a Start.
+    EXPECT_LE(initialises, disturbed ? 2 : 1) << Recent();
 
     // Messages on both sides: Initialise and the SENDs; the radio's own, the Numbering
     // Information for each Initialise and an acknowledgement for each SDM.
@@ -766,9 +808,17 @@ TEST_P(LinkTraffic, ComesUpOnceCarriesEverythingOnceAndTakesEverySend)
         for (int k = 1; k <= SENDS; ++k)
             if (m.rfind("81 ", 0) == 0 && EndsWith(m, TextHex(SendText(k)))) radioTook.push_back(SendText(k));
     }
-    EXPECT_EQ(radioTook, pcSent) << Recent(); // the terminal drops nothing and repeats nothing
+    // The terminal drops nothing and repeats nothing; Start throws away what it had queued
+    // or not seen acknowledged.
+    EXPECT_TRUE(DeliveredOnceInOrder(pcSent, radioTook, lostAtStart.lost, {}))
+        << "queued " << ::testing::PrintToString(pcSent) << "\ntaken " << ::testing::PrintToString(radioTook)
+        << "\nthrown away " << ::testing::PrintToString(lostAtStart.lost) << '\n' << Recent();
+    if (!c.startAgain) {
+        EXPECT_EQ(radioTook, pcSent);
+    }
     const auto radioSent = RadioLog("msg-out");
-    EXPECT_EQ(static_cast<int>(radioSent.size()), RADIO_MESSAGES + initialises + SENDS);
+    // Its own, and an answer to each message it took.
+    EXPECT_EQ(radioSent.size(), RADIO_MESSAGES + radioTook.size());
     const auto dropped = RadioLog("note", "link down: unacknowledged LT dropped | ");
     const auto resent = RadioLog("note", "link down: unacknowledged LT kept for the next link | ");
     EXPECT_TRUE(DeliveredOnceInOrder(radioSent, PcHexLines(), dropped, resent))
@@ -776,9 +826,15 @@ TEST_P(LinkTraffic, ComesUpOnceCarriesEverythingOnceAndTakesEverySend)
         << "\ndropped " << ::testing::PrintToString(dropped) << "\nresent " << ::testing::PrintToString(resent) << '\n'
         << Recent();
 
-    // Up once; a restart costs one more establishment at the most.
-    EXPECT_LE(PcEstablishments(), c.restart ? 2 : 1) << Recent();
-    if (!c.restart) EXPECT_EQ(retryingAt_, -1) << "retrying at " << retryingAt_ << " ms\n" << Recent();
+    // Up once; a restart costs one more establishment at the most; Start begins exactly one.
+    if (c.startAgain) {
+        EXPECT_EQ(PcEstablishments(), 2) << Recent();
+    } else {
+        EXPECT_LE(PcEstablishments(), c.restart ? 2 : 1) << Recent();
+    }
+    if (!c.restart) {
+        EXPECT_EQ(retryingAt_, -1) << "retrying at " << retryingAt_ << " ms\n" << Recent();
+    }
     ExpectOnlyKeepAlivesFrom(quiet);
     EXPECT_EQ(LinkState, LINK_ESTABLISHED);
     EXPECT_TRUE(radio_->LinkEstablished());
@@ -826,6 +882,10 @@ std::vector<Traffic> TrafficCases()
             for (bool resend : {false, true})
                 cases.push_back({std::string(k.name) + "_Delay" + std::to_string(d) + "_Restart" + (resend ? "Resend" : "Drop"),
                                  k.style, k.credit, {d}, true, resend});
+    for (const Kind& k : kinds)
+        for (int d : {0, 600, 2000, 3000})
+            cases.push_back({std::string(k.name) + "_Delay" + std::to_string(d) + "_StartAgain", k.style, k.credit, {d},
+                             false, false, true});
     return cases;
 }
 
