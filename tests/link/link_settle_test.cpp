@@ -846,13 +846,15 @@ TEST_P(LinkTraffic, ComesUpOnceCarriesEverythingOnceAndTakesEverySend)
         std::size_t i = all.size();
         while (i > 1 && all[i - 1].message[0] == 0x02 && all[i - 1].at - all[i - 2].at >= KEEP_ALIVE - 1) --i;
         const std::int64_t lastBusy = i > 0 ? all[i - 1].at : 0;
+        std::size_t radioRepeats = 0;
+        for (const std::string& l : RadioLog("tx")) radioRepeats += l.find(" retransmission") != std::string::npos;
         std::printf("FIGURES %s up=%lld PC-LRs=%d PC-ups=%d radio-ups=%zu PC->radio=%zu/%zu radio->PC=%zu/%zu "
-                    "dropped=%zu resent=%zu lastBusy=%lld quietBound=%lld retransmissions=%zu\n",
+                    "dropped=%zu resent=%zu lastQueued=%lld lastBusy=%lld quietBound=%lld pc-repeats=%zu radio-repeats=%zu\n",
                     c.name.c_str(), static_cast<long long>(upAt), CountType(all, 0x01), PcEstablishments(),
                     RadioLog("note", "link established").size(), radioTook.size(), pcSent.size(),
                     PcHexLines().size(), radioSent.size(), dropped.size(), resent.size(),
-                    static_cast<long long>(lastBusy), static_cast<long long>(quiet),
-                    RadioLog("note", "repeated LT").size());
+                    static_cast<long long>(lastQueued), static_cast<long long>(lastBusy), static_cast<long long>(quiet),
+                    RadioLog("note", "repeated LT").size(), radioRepeats);
     }
 }
 
