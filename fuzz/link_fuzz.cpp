@@ -241,6 +241,8 @@ struct ModelRadio {
     int restartAfter = 0; // restart the link right after taking this many messages, once
 
     enum class State { Reset, Wait, Up } state = State::Reset;
+    // Its offer: lowered to the PC's lower ones, back to its own when it restarts.
+    std::uint8_t p1 = 0x0E, p2 = 0x01;
     std::uint8_t sendSeq = 1, recvSeq = 1;
     int peerCredit = 0;
     Ring<std::uint8_t, 8> queue;   // ids of its messages not yet sent
@@ -256,7 +258,7 @@ struct ModelRadio {
     {
         if (!out->Full()) out->Push({now + delayMs, m});
     }
-    FUZZ_CHECKER void SendLr(std::uint8_t p, std::uint8_t q) { Send(MakeMsg({LINK_MSG_LR, p, q, 0x01})); }
+    FUZZ_CHECKER void SendLr() { Send(MakeMsg({LINK_MSG_LR, p1, p2, 0x01})); }
     FUZZ_CHECKER void SendLa() { Send(MakeMsg({LINK_MSG_LA, recvSeq, 0x01, 0x00})); }
     FUZZ_CHECKER void SendLt(std::uint8_t ns, std::uint8_t id) { Send(MakeMsg({LINK_MSG_LT, ns, 0x01, 0x00, 0xEE, id})); }
 
@@ -281,7 +283,9 @@ struct ModelRadio {
         if (state == State::Up) LinkDown();
         state = State::Wait;
         Renumber();
-        SendLr(0x0E, 0x01);
+        p1 = 0x0E;
+        p2 = 0x01;
+        SendLr();
     }
     FUZZ_CHECKER void NewLt()
     {
@@ -316,19 +320,21 @@ struct ModelRadio {
     {
         switch (f[0]) {
         case LINK_MSG_LR:
-            if (kind == 2) return SendLr(0x10, 0x02);
-            if (kind == 0 && state == State::Wait) {
+            if (kind == 2) return Send(MakeMsg({LINK_MSG_LR, 0x10, 0x02, 0x01}));
+            if (kind == 0 && state == State::Wait && f[1] == p1 && f[2] == p2) {
                 state = State::Up;
                 Renumber();
                 return SendLa();
             }
+            p1 = std::min(p1, f[1]);
+            p2 = std::min(p2, f[2]);
             if (state == State::Up) LinkDown();
             state = State::Wait;
             Renumber();
-            return SendLr(f[1], f[2]);
+            return SendLr();
         case LINK_MSG_LA:
             if (kind == 2) return;
-            if (state == State::Reset) return SendLr(0x0E, 0x01);
+            if (state == State::Reset) return SendLr();
             if (state == State::Wait) {
                 state = State::Up;
                 Renumber();
@@ -341,7 +347,7 @@ struct ModelRadio {
             if (credit == CreditStyle::EveryAck) return NewLt();
             return Pump();
         case LINK_MSG_LT:
-            if (state != State::Up) return kind == 2 ? void() : SendLr(0x0E, 0x01);
+            if (state != State::Up) return kind == 2 ? void() : SendLr();
             if (f[1] == recvSeq) {
                 ++recvSeq;
                 SendLa();
@@ -430,12 +436,16 @@ struct Harness {
         InstallOperator(nullptr);
     }
 
-    FUZZ_CHECKER void SessionOver(bool retryingBefore)
+    FUZZ_CHECKER void SessionOver()
     {
-        // An LT the PC never saw acknowledged may open a later session, once.
-        if (retryingBefore && haveLastTransfer) {
-            held = lastTransfer;
+        // The LT the PC keeps for the next link, its last one, may open a later session once
+        // (with a new N(S)); kept from an earlier session, it stays what it was.
+        if (TransferKeptForNextLink()) {
+            Check(haveLastTransfer || haveHeld);
+            if (haveLastTransfer) held = lastTransfer;
             haveHeld = true;
+        } else {
+            haveHeld = false;
         }
         lastAckNr.reset();
         haveLastTransfer = false;
@@ -457,7 +467,7 @@ struct Harness {
     // Checks and books what the PC wrote and delivered during one event. injected is the
     // frame the event brought, if any.
     FUZZ_CHECKER void AfterEvent(const Msg* injected, int beepsBefore, int linesBefore, bool upBefore,
-                                 std::optional<std::uint8_t> ackBefore, bool retryingBefore)
+                                 std::optional<std::uint8_t> ackBefore)
     {
         // An LR taken while up without an LR in answer, the numbering and the credit back at
         // their start (the radio answered one of ours with a link of its own): the session
@@ -465,18 +475,16 @@ struct Harness {
         const bool lrCame = injected && injected->n > 0 && (*injected)[0] == LINK_MSG_LR;
         bool renumbered = lrCame && upBefore && LinkState == LINK_ESTABLISHED && SendSeq == 1 && RecvSeq == 1 &&
                           LastAcked == 1 && PeerCredit == 0;
-        bool retrying = retryingBefore; // an LT the PC has not seen acknowledged
         ParseWritten(port.Written(), port.WrittenLength(), [&](const Msg& f) {
             ++framesWritten;
             switch (f[0]) {
             case LINK_MSG_LR:
-                SessionOver(retrying);
-                retrying = false;
+                SessionOver();
                 break;
             case LINK_MSG_LA:
                 if (renumbered && f[1] == 1) {
-                    SessionOver(retrying);
-                    retrying = renumbered = false;
+                    SessionOver();
+                    renumbered = false;
                 }
                 lastAckNr = f[1];
                 break;
@@ -500,7 +508,6 @@ struct Harness {
                 }
                 lastTransfer = f;
                 haveLastTransfer = true;
-                retrying = true;
                 break;
             }
             }
@@ -526,7 +533,7 @@ struct Harness {
         if (op.beeps != beepsBefore) { // LinkReset: the queue is emptied, a new session begins
             queued.Clear();
             queuedBytes = 0;
-            SessionOver(false);
+            SessionOver();
             haveHeld = false;
             std::memset(shadow, 0, sizeof shadow);
         }
@@ -543,9 +550,8 @@ struct Harness {
         const int lines = tap.lines;
         const bool up = LinkState == LINK_ESTABLISHED;
         const std::optional<std::uint8_t> ack = lastAckNr;
-        const bool retrying = LinkState == LINK_ESTABLISHED && RetryCount > 0;
         event();
-        AfterEvent(injected, beeps, lines, up, ack, retrying);
+        AfterEvent(injected, beeps, lines, up, ack);
     }
 
     FUZZ_CHECKER void Inject(const Msg& data)
@@ -738,9 +744,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The script is over; only the model radio talks. The traffic drains; after 30 s more
     // to settle, the next 15 s must carry no more than a link at rest: a radio that agrees
-    // sees a keep-alive and at most a re-establishment (40 frames allow for far more); one
-    // that never agrees, after a LINK_WAIT spell, sees the LR cadence for 5 s, at most four
-    // frames per 500 ms period. A livelock sends thousands.
+    // sees a keep-alive and at most a re-establishment (40 frames allow for far more on a
+    // short line, plus what a round trip of the line holds); one that never agrees, after a
+    // LINK_WAIT spell, sees the LR cadence for 5 s, at most four frames per 500 ms period. A
+    // livelock sends thousands.
     h->modelOn = true;
     if (!h->port.IsOpen() && StartComms() == 1) h->Run([] { LinkReset(); });
     for (int i = 0; i < DRAIN_STEPS && model.kind != 2; ++i) {
@@ -753,7 +760,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::int64_t before = h->framesWritten;
     const std::int64_t window = stubborn ? STUBBORN_WINDOW_MS : WINDOW_MS;
     h->AdvanceTo(h->clock.Now() + window, MAX_EVENTS);
-    const std::int64_t bound = stubborn ? 4 * (window / LINK_REQUEST_INTERVAL_MS) : 40;
+    // A re-establishment over the line costs besides the LRs of a round trip and the
+    // answers to them, at most four frames per LR period each way.
+    const std::int64_t inFlight = 4 * (2 * model.delayMs / LINK_REQUEST_INTERVAL_MS);
+    const std::int64_t bound = stubborn ? 4 * (window / LINK_REQUEST_INTERVAL_MS) : 40 + inFlight;
     Check(h->framesWritten - before <= bound);
     return 0;
 }
