@@ -54,10 +54,11 @@ root="$tmp/root"
 dpkg-deb -x "$deb" "$root"
 # Debian's copyright file in its machine-readable form, a changelog for this very version, and
 # manual pages that man can format without complaint.
+# (grep -q in a pipe would end it early, and pipefail would count the writer's SIGPIPE.)
 head -n 1 "$root/usr/share/doc/kvterm/copyright" \
-    | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+    | grep -x 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' >/dev/null \
     || fail "copyright file is not in the machine-readable format"
-zcat "$root/usr/share/doc/kvterm/changelog.gz" | head -n 1 | grep -q "^kvterm ($version) " \
+zcat "$root/usr/share/doc/kvterm/changelog.gz" | sed -n 1p | grep "^kvterm ($version) " >/dev/null \
     || fail "changelog does not begin with version $version"
 for page in "$root"/usr/share/man/man1/*.1.gz; do
     # A page that only points at another (.so) is read from the man1 folder.
@@ -80,7 +81,7 @@ grep -qx 'Exec=kvterm-desktop' "$root/usr/share/applications/kvterm.desktop" || 
 
 # The extracted kvcli runs its shipped Trunk example against the extracted kvradio.
 mkdir "$tmp/bench"
-"$root/usr/bin/kvcli" --help | grep -q '^Usage: kvcli ' || fail "kvcli --help"
+"$root/usr/bin/kvcli" --help | grep '^Usage: kvcli ' >/dev/null || fail "kvcli --help"
 "$root/usr/bin/kvradio" --dir "$tmp/bench" --no-stdin --log "$tmp/bench/kvradio.log" &
 radio=$!
 for _ in $(seq 100); do [ -L "$tmp/bench/COM1" ] && break; sleep 0.1; done
