@@ -144,6 +144,15 @@ void DispatchReceived(const std::uint8_t* message)
     else if (OperatingMode == 1) DecodePmrMessage(body, bodyLength);
 }
 
+bool FleetNumberWithoutNumbering(const std::uint8_t* message)
+{
+    const int h = ProtocolMode == PROTOCOL_MAP27 ? MAP27_HEADER : SUP_HEADER;
+    if (message[0] < h || OperatingMode != 0 || LastNumberingInformation.length > 0) return false;
+    for (const DecoderLabel& entry : Map27TypeLabels().known)
+        if (entry.value == message[h]) return entry.fleetNumber;
+    return false;
+}
+
 void Rxfunc_unit_ResetState()
 {
     RadioParameters = {};

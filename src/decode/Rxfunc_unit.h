@@ -58,6 +58,10 @@ struct DecoderLabels {
     const char* unknown; // the label of any other value
 };
 DecoderLabels Map27TypeLabels();
+// True when DispatchReceived would show this received message (DeliveryBuffer form) in the
+// Trunk receive list with the sender's fleet number while no Numbering Information has been
+// decoded: the number then does not follow the radio's numbering.
+bool FleetNumberWithoutNumbering(const std::uint8_t* message);
 DecoderLabels SupTypeLabels();
 DecoderLabels SupFormatLabels(); // e3 of a Data Message Received
 const char* LabelFor(const DecoderLabels& labels, int value);

@@ -452,4 +452,10 @@ void THeadlessSession::GivenUp(int count)
 
 void THeadlessSession::Discarded(const std::uint8_t* message) { events_.Lost(HeadlessLoss::Queued, message); }
 
-void THeadlessSession::Delivered(const std::uint8_t* message) { events_.Delivered(message); }
+void THeadlessSession::Delivered(const std::uint8_t* message)
+{
+    events_.Delivered(message);
+    if (numberingMissingTold_ || !FleetNumberWithoutNumbering(message)) return;
+    numberingMissingTold_ = true;
+    events_.UnitNumbersWithoutNumbering();
+}

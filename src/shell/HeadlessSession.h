@@ -67,6 +67,9 @@ public:
     // A message the link layer handed to the dispatcher (DeliveryBuffer; count 0 for the
     // reset indication).
     virtual void Delivered(const std::uint8_t* /*message*/) {}
+    // Once a session: a message was shown with the sender's fleet number before any
+    // Numbering Information was decoded, so that number is not the radio's.
+    virtual void UnitNumbersWithoutNumbering() {}
 };
 
 // What Setup would hold, without a settings file.
@@ -194,6 +197,7 @@ private:
     CfgCommandFields command_;
     PmrFields pmr_;
     int lastPmrFormat_ = 0;
+    bool numberingMissingTold_ = false;
     std::deque<std::vector<std::uint8_t>> taken_; // newest last, for what a restart gives up
 
     class CaptionView final : public ITextView {

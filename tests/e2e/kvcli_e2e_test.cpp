@@ -154,23 +154,22 @@ bool WellFormedXml(const std::filesystem::path& file)
 
 } // namespace
 
-// The run: kvradio linked as COM1 and told to send an SDM once its link is up (here
-// once the terminal has its parameters, so the SDM is decoded with them), the script waits for
-// it and answers; the report holds the one expect, met. The same with an expectation that
-// never comes true exits 1 with the failure in the report.
+// The run: kvradio linked as COM1 and told by its script to send an SDM once its link
+// is up and it has given the terminal its numbering (so the SDM is decoded with it), the
+// script waits for it and answers; the report holds the one expect, met. The same with an
+// expectation that never comes true exits 1 with the failure in the report.
 TEST(KvcliEndToEnd, ExpectedSdmArrivesAndTheAnswerReachesTheRadio)
 {
     for (const bool met : {true, false}) {
         TempDir dir;
-        RadioProcess radio(dir.path, {});
+        WriteFile(dir.path / "radio.txt", "await-numbering\nsdm 43 HELLO\n");
+        RadioProcess radio(dir.path, {"--script", (dir.path / "radio.txt").string()});
         ASSERT_TRUE(radio.Running());
         std::string script = DONE_WHEN_SCRIPT;
         if (!met) script.replace(script.find("HELLO"), 5, "NEVER");
         if (!met) script.replace(script.find("15000"), 5, "3000");
         WriteFile(dir.path / "S", script);
         KvcliProcess cli(dir.path, {"--dir", dir.path.string(), "--com", "1", "--script", "S", "--junit", "R.xml"});
-        ASSERT_TRUE(cli.WaitForOutput("lamp   Radio on")) << cli.Out() << cli.Err();
-        ASSERT_TRUE(radio.CommandTaken("sdm 43 HELLO"));
         EXPECT_EQ(cli.Wait(), met ? 0 : 1) << cli.Out() << cli.Err();
         EXPECT_TRUE(radio.WaitForCount("msg-in", "81 05 0C 23 00 B7 31 20 20 20 20 50 49 4E 47", 1, EVENT_MS))
             << radio.LogText();

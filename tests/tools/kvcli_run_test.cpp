@@ -103,14 +103,32 @@ TEST(KvcliRun, PmrScriptSendsEveryFormatWithRingToneAndJobNo)
 TEST(KvcliRun, ExpectMetThenAnswered)
 {
     KvcliRig rig(TrunkOptions());
-    rig.RadioScript({"await-link", "wait 1000", "sdm 43 HELLO"});
+    rig.RadioScript({"await-numbering", "sdm 43 HELLO"});
     ASSERT_TRUE(rig.runner.LoadScript({"start", "initialise", "expect \"43   SDM: HELLO\" within 15000", "sdm 25 PING"}));
     ASSERT_TRUE(rig.RunFor(RUN_MS));
     EXPECT_EQ(rig.runner.ExitStatus(), EXIT_MET) << rig.Output();
     EXPECT_THAT(rig.RadioLog("msg-in", "81 05 0C 23 00 B7 31 20 20 20 20 50 49 4E 47"), ::testing::SizeIs(1));
+    EXPECT_THAT(rig.Output(), Not(HasSubstr("without the radio's numbering")));
     const std::string report = JUnitReport(rig.runner);
     EXPECT_THAT(report, HasSubstr("tests=\"1\" failures=\"0\" errors=\"0\""));
     EXPECT_THAT(report, Not(HasSubstr("<failure")));
+}
+
+// An SDM sent the moment the radio's link is up crosses the Initialise: it is decoded before
+// the radio's numbering, as in kvterm, and kvcli says once why its unit number is not 43.
+TEST(KvcliRun, MessageDecodedBeforeTheNumberingIsNamedOnce)
+{
+    KvcliRig rig(TrunkOptions());
+    rig.RadioScript({"await-link", "sdm 43 HELLO", "await-numbering", "status 44 9"});
+    ASSERT_TRUE(rig.runner.LoadScript({"start", "initialise", "expect \"44   STATUS  9 \" within 15000"}));
+    ASSERT_TRUE(rig.RunFor(RUN_MS));
+    EXPECT_EQ(rig.runner.ExitStatus(), EXIT_MET) << rig.Output();
+    const std::string out = rig.Output();
+    const std::size_t note = out.find("note   unit numbers are shown without the radio's numbering");
+    ASSERT_NE(note, std::string::npos) << out;
+    EXPECT_EQ(out.find("without the radio's numbering", out.find('\n', note)), std::string::npos) << out;
+    EXPECT_THAT(out, Not(HasSubstr("43   SDM: HELLO")));
+    EXPECT_THAT(out, HasSubstr("SDM: HELLO"));
 }
 
 TEST(KvcliRun, ExpectNotMetExitsOneAndReportsTheFailure)

@@ -397,6 +397,12 @@ void TCliRunner::Beep() { Event("beep", {}); }
 
 void TCliRunner::Sent(const std::uint8_t* message) { Event("sent", MessageText(message)); }
 
+void TCliRunner::UnitNumbersWithoutNumbering()
+{
+    Note("note", "unit numbers are shown without the radio's numbering: no Numbering Information has been "
+                 "decoded yet (initialise, and wait for the radio's answer)");
+}
+
 void TCliRunner::Lost(HeadlessLoss why, const std::uint8_t* message)
 {
     Event("lost", std::string(why == HeadlessLoss::Unacknowledged ? "sent, never acknowledged: " : "queued, discarded: ") +

@@ -114,6 +114,7 @@ public:
     void Beep() override;
     void Sent(const std::uint8_t* message) override;
     void Lost(HeadlessLoss why, const std::uint8_t* message) override;
+    void UnitNumbersWithoutNumbering() override;
 
 private:
     enum class Block { None, Expect, Wait, Drain };

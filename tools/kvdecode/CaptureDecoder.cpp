@@ -216,7 +216,10 @@ public:
         if (options_.delivered)
             options_.delivered->push_back(
                 {timestampUs_, protocol_ == PROTOCOL_SUP, Bytes(message + header, message + 1 + message[0])});
-        NoteFleetNumber(message[header], timestampUs_);
+    }
+    void UnitNumbersWithoutNumbering() override
+    {
+        if (options_.warnings) options_.warnings->push_back(NoNumberingWarning(timestampUs_));
     }
 
     void Frame(const PcapngInterface& itf, const PcapngPacket& p)
@@ -289,17 +292,6 @@ private:
         linkKnown_ = false;
     }
 
-    // Warns once when a fleet number is shown before the decoder has had any numbering.
-    void NoteFleetNumber(std::uint8_t type, std::uint64_t timeUs)
-    {
-        if (warned_ || session_.Setup().mode != 0 || LastNumberingInformation.length > 0 || !options_.warnings) return;
-        for (const DecoderLabel& entry : Map27TypeLabels().known) {
-            if (entry.value != type || !entry.fleetNumber) continue;
-            options_.warnings->push_back(NoNumberingWarning(timeUs));
-            warned_ = true;
-        }
-    }
-
     DecodeOptions options_;
     std::vector<std::string>& out_;
     ReplayPort port_;
@@ -310,7 +302,6 @@ private:
     std::uint64_t timestampUs_ = 0;
     RecordingModes context_;
     bool haveContext_ = false;
-    bool warned_ = false;
     bool learning_ = false;
 };
 

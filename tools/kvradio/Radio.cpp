@@ -36,6 +36,12 @@ std::string_view NextWord(std::string_view& rest)
     return word;
 }
 
+// The script pauses that wait for the line rather than for time.
+bool IsPause(std::string_view verb)
+{
+    return verb == "await-link" || verb == "await-frame" || verb == "await-numbering";
+}
+
 // Decimal, or hexadecimal with 0x.
 bool ParseInt(std::string_view s, long& value)
 {
@@ -516,6 +522,7 @@ void Radio::Map27Answer(const Bytes& m)
             Bytes b = {0xB1};
             b.insert(b.end(), std::begin(options_.numbering), std::end(options_.numbering));
             Send(b);
+            ++numberingSent_;
         } else if (what == 0x03) {
             Bytes b = {0xB2};
             b.insert(b.end(), std::begin(options_.condition), std::end(options_.condition));
@@ -635,7 +642,7 @@ std::int64_t Radio::NextDeadline() const
     if (!delayed_.empty()) take(delayed_.front().due);
     take(slowDue_);
     if (!script_.empty()) {
-        if (scriptAwaitLink_ || scriptAwaitFrame_) take(now_ + 20);
+        if (scriptAwaitLink_ || scriptAwaitFrame_ || scriptAwaitNumbering_) take(now_ + 20);
         else take(scriptDue_);
     }
     return next;
@@ -662,6 +669,10 @@ void Radio::RunScript()
             if (framesReceived_ == framesAtAwait_) return;
             scriptAwaitFrame_ = false;
         }
+        if (scriptAwaitNumbering_) {
+            if (numberingSent_ == numberingAtAwait_) return;
+            scriptAwaitNumbering_ = false;
+        }
         if (scriptDue_ > now_) return;
         const std::string line = script_.front();
         script_.pop_front();
@@ -680,6 +691,11 @@ void Radio::RunScript()
         if (verb == "await-frame") {
             scriptAwaitFrame_ = true;
             framesAtAwait_ = framesReceived_;
+            continue;
+        }
+        if (verb == "await-numbering") {
+            scriptAwaitNumbering_ = true;
+            numberingAtAwait_ = numberingSent_;
             continue;
         }
         const std::string error = Execute(line);
@@ -702,7 +718,7 @@ std::vector<std::string> Radio::CheckScript(const RadioOptions& options, const s
         long ms = 0;
         if (verb == "wait") {
             if (!ParseInt(rest, ms) || ms < 0) error = "wait needs milliseconds";
-        } else if (verb != "await-link" && verb != "await-frame") {
+        } else if (!IsPause(verb)) {
             error = scratch.Execute(lines[i]);
         }
         if (!error.empty()) errors.push_back("line " + std::to_string(i + 1) + ": " + error);
@@ -716,7 +732,7 @@ std::string Radio::Command(std::string_view line, std::int64_t now)
     now_ = now;
     std::string_view rest = line;
     const std::string_view verb = NextWord(rest);
-    if (verb == "wait" || verb == "await-link" || verb == "await-frame") {
+    if (verb == "wait" || IsPause(verb)) {
         // From stdin these queue behind any script, so a piped sequence keeps its order.
         if (script_.empty() && scriptDue_ < now_) scriptDue_ = now_;
         script_.emplace_back(line);
@@ -724,7 +740,7 @@ std::string Radio::Command(std::string_view line, std::int64_t now)
         return {};
     }
     // Behind a pause still running, a command waits its turn too.
-    if (!script_.empty() || scriptAwaitLink_ || scriptAwaitFrame_ || scriptDue_ > now_) {
+    if (!script_.empty() || scriptAwaitLink_ || scriptAwaitFrame_ || scriptAwaitNumbering_ || scriptDue_ > now_) {
         if (script_.empty() && scriptDue_ < now_) scriptDue_ = now_;
         script_.emplace_back(line);
         RunScript();

@@ -183,6 +183,9 @@ private:
     std::int64_t scriptDue_ = -1;
     bool scriptAwaitLink_ = false;
     bool scriptAwaitFrame_ = false; // until a good frame from the terminal arrives
+    bool scriptAwaitNumbering_ = false; // until the terminal has been sent our numbering
+    std::uint64_t numberingSent_ = 0;   // Numbering Information messages sent
+    std::uint64_t numberingAtAwait_ = 0;
     std::uint64_t framesReceived_ = 0;
     std::uint64_t framesAtAwait_ = 0;
     int messagesTaken_ = 0;
