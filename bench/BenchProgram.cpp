@@ -13,7 +13,27 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <csignal>
+#include <cstdio>
 #include <fstream>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+// Counts the lines the program adds to the trunk receive list on their way in.
+class BenchProgram::CountingRxList final : public IRxList {
+public:
+    explicit CountingRxList(IRxList* inner) : inner_(inner) {}
+    void AddLine(std::string_view text) override
+    {
+        ++lines;
+        inner_->AddLine(text);
+    }
+    long long lines = 0;
+
+private:
+    IRxList* inner_;
+};
 
 BenchProgram::BenchProgram()
 {
@@ -23,24 +43,68 @@ BenchProgram::BenchProgram()
     record.DebugSetting = 1;
     std::ofstream(SETTINGS_FILE_NAME, std::ios::binary).write(reinterpret_cast<const char*>(&record), sizeof record);
     radio_ = std::make_unique<PtyRadio>(workDir_.path().toStdString());
-    if (!radio_->Ok()) return;
-    program_ = std::make_unique<TProgram>(port_, linkEstablishTimer_, retryTimer_, activityTimer_, timer1SecDelay_,
-                                          timerStartup_, repaintTimer_);
-    program_->MainForm().show();
-    program_->MainForm().BringTerminalToFront(0);
-    radio_->Start();
-    program_->MainForm().SpeedButton2Click();
-    QElapsedTimer waited;
-    waited.start();
-    while (!(radio_->LinkUp() && LinkState == LINK_ESTABLISHED) && !radio_->Failed() && waited.elapsed() < 10000)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    ok_ = radio_->LinkUp() && LinkState == LINK_ESTABLISHED;
+    if (radio_->Ok()) radio_->Start();
 }
 
 BenchProgram::~BenchProgram()
 {
+    StopResponder();
     if (radio_) radio_->Stop();
+    InstallViews(ViewSet{});
     program_.reset();
+}
+
+namespace {
+
+bool AwaitLink(PtyRadio& radio, bool program)
+{
+    QElapsedTimer waited;
+    waited.start();
+    auto up = [&] { return radio.LinkUp() && (!program || LinkState == LINK_ESTABLISHED); };
+    while (!up() && !radio.Failed() && waited.elapsed() < 10000) {
+        if (program) QApplication::processEvents(QEventLoop::AllEvents, 10);
+        else usleep(1000);
+    }
+    return up();
+}
+
+} // namespace
+
+bool BenchProgram::StartResponder()
+{
+    if (!radio_->Ok() || program_) return false;
+    radio_->ExpectNewLink();
+    responder_ = fork();
+    if (responder_ == 0) {
+        execl(KV_MIN_RESPONDER, KV_MIN_RESPONDER, radio_->SlavePath().c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return responder_ > 0 && AwaitLink(*radio_, false);
+}
+
+void BenchProgram::StopResponder()
+{
+    if (responder_ <= 0) return;
+    kill(responder_, SIGTERM);
+    waitpid(responder_, nullptr, 0);
+    responder_ = -1;
+}
+
+bool BenchProgram::StartProgram()
+{
+    if (!radio_->Ok()) return false;
+    StopResponder();
+    radio_->ExpectNewLink();
+    program_ = std::make_unique<TProgram>(port_, linkEstablishTimer_, retryTimer_, activityTimer_, timer1SecDelay_,
+                                          timerStartup_, repaintTimer_);
+    ViewSet views = Views();
+    counting_ = std::make_unique<CountingRxList>(views.trunkRxList);
+    views.trunkRxList = counting_.get();
+    InstallViews(views);
+    program_->MainForm().show();
+    program_->MainForm().BringTerminalToFront(0);
+    program_->MainForm().SpeedButton2Click();
+    return AwaitLink(*radio_, true);
 }
 
 void BenchProgram::SetDebug(bool on)
@@ -61,13 +125,25 @@ void BenchProgram::ShowMonitor(bool on)
 bool BenchProgram::Burst(int count, double periodUs, BurstResult& result)
 {
     QEventLoop loop;
-    QElapsedTimer wall;
     const double cpu = ProcessCpuSeconds();
-    wall.start();
+    const long long lines = counting_ ? counting_->lines : 0;
     radio_->RequestBurst(count, periodUs, [&loop] { QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection); });
     loop.exec();
-    result.wallSeconds = static_cast<double>(wall.nsecsElapsed()) / 1e9;
-    result.programCpuSeconds = ProcessCpuSeconds() - cpu - radio_->BurstCpuSeconds();
+    // Whatever the last message still had to show.
+    if (program_) QApplication::processEvents();
+    result.wallSeconds = radio_->BurstWallSeconds();
+    result.programCpuSeconds = program_ ? ProcessCpuSeconds() - cpu - radio_->BurstCpuSeconds() : 0;
     result.turnaroundUs = radio_->TakeTurnarounds();
+    result.linesShown = counting_ ? counting_->lines - lines : 0;
     return !radio_->Failed() && static_cast<int>(result.turnaroundUs.size()) == count;
+}
+
+double ResidentMegabytes()
+{
+    long pages = 0, resident = 0;
+    std::FILE* f = std::fopen("/proc/self/statm", "r");
+    if (!f) return 0;
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }

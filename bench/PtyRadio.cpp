@@ -127,6 +127,12 @@ bool PtyRadio::ReadFrame(std::vector<std::uint8_t>& data, int timeoutMs)
         if (left <= 0 || stop_) return false;
         pollfd p{master_, POLLIN, 0};
         ::poll(&p, 1, std::max(1, static_cast<int>(left / 1000.0)));
+        // No terminal has the slave open: nothing to read until one does.
+        if ((p.revents & POLLHUP) && !(p.revents & POLLIN)) {
+            timespec t{0, 1000000};
+            nanosleep(&t, nullptr);
+            continue;
+        }
         std::uint8_t buffer[512];
         ssize_t n;
         while ((n = ::read(master_, buffer, sizeof buffer)) > 0) held_.insert(held_.end(), buffer, buffer + n);
@@ -148,10 +154,17 @@ std::vector<double> PtyRadio::TakeTurnarounds()
     return std::move(turnarounds_);
 }
 
-void PtyRadio::Respond()
+void PtyRadio::ExpectNewLink()
+{
+    linkUp_ = false;
+    relink_ = true;
+}
+
+void PtyRadio::BringLinkUp()
 {
     std::vector<std::uint8_t> frame;
     const double giveUp = NowUs() + 10e6;
+    ns_ = 1;
     while (!stop_ && !linkUp_) {
         if (NowUs() > giveUp) {
             failed_ = true;
@@ -166,14 +179,27 @@ void PtyRadio::Respond()
             linkUp_ = true;
         }
     }
+}
+
+void PtyRadio::Respond()
+{
+    std::vector<std::uint8_t> frame;
+    relink_ = true;
     while (!stop_) {
+        if (relink_.exchange(false)) {
+            BringLinkUp();
+            if (failed_) return;
+            continue;
+        }
         if (!burstAsked_.exchange(false)) {
             // Keep the line drained; anything the terminal sends between bursts is dropped.
             ReadFrame(frame, 1);
             continue;
         }
         const double cpu = ThreadCpuSeconds();
+        const double wall = NowUs();
         RunBurst();
+        burstWall_ = (NowUs() - wall) / 1e6;
         burstCpu_ = ThreadCpuSeconds() - cpu;
         burstDone_ = true; // publishes turnarounds_
         if (done_) done_();
@@ -186,7 +212,7 @@ void PtyRadio::RunBurst()
     std::vector<std::uint8_t> frame;
     double next = NowUs();
     for (int i = 0; i < burstCount_ && !stop_; ++i) {
-        while (NowUs() < next) {
+        while (burstPeriodUs_ > 0 && NowUs() < next) {
             const double left = next - NowUs();
             if (left > 300) {
                 timespec t{0, static_cast<long>((left - 200) * 1000)};

@@ -3,7 +3,9 @@
 // opens as COM1, and a small responder on the master side, in a thread of its own so that
 // its timing does not depend on the program's event loop. It brings the MAP27 link up
 // (answers the terminal's LR with an LR and an LA of credit 1), then sends SDM link
-// transfers at a fixed pace and times the LA that comes back for each.
+// transfers at a fixed pace, or each as soon as the LA of the one before is back, and
+// times the LA that comes back for each. The terminal at the slave end may change: after
+// ExpectNewLink the responder brings the link up again and numbers its LTs from 1.
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -19,10 +21,13 @@ public:
     ~PtyRadio();
     bool Ok() const { return master_ >= 0; }
 
+    const std::string& SlavePath() const { return slavePath_; }
     // Starts the responder: the link brought up, then the bursts asked for.
     void Start();
+    // The next terminal opens the slave: wait for its LR, numbering from 1 again.
+    void ExpectNewLink();
     // From the program's thread: count LTs, one every periodUs (each after the LA of the
-    // one before, credit 1). Done when BurstDone(); then TakeTurnarounds() gives each
+    // one before, credit 1); periodUs 0 sends each at once when the LA before it is back. Done when BurstDone(); then TakeTurnarounds() gives each
     // LA's turnaround in microseconds.
     // done runs on the responder's thread when the burst is over.
     void RequestBurst(int count, double periodUs, std::function<void()> done);
@@ -31,6 +36,8 @@ public:
     bool BurstDone() const { return burstDone_.load(); }
     std::vector<double> TakeTurnarounds();
     bool LinkUp() const { return linkUp_.load(); }
+    // Wall time of the last burst, from the first LT sent to the last LA back, in seconds.
+    double BurstWallSeconds() const { return burstWall_; }
     // The link never came up, or an LA did not come back within a second.
     bool Failed() const { return failed_.load(); }
     void Stop();
@@ -46,7 +53,10 @@ private:
     std::thread thread_;
     void RunBurst();
 
+    void BringLinkUp();
+
     std::atomic<bool> linkUp_{false};
+    std::atomic<bool> relink_{false};
     std::atomic<bool> stop_{false};
     std::atomic<bool> failed_{false};
     std::atomic<bool> burstAsked_{false};
@@ -54,6 +64,7 @@ private:
     int burstCount_ = 0;
     double burstPeriodUs_ = 0;
     double burstCpu_ = 0;
+    double burstWall_ = 0;
     std::function<void()> done_;
     std::vector<double> turnarounds_;
     std::vector<std::uint8_t> held_;

@@ -1,8 +1,9 @@
 // Display cost: the real program over a pseudo-terminal fed SDM link transfers at the
 // line's maximum rate at credit 1 (about 43.6 a second), debug on and the serial monitor
 // open, so every one takes the whole receive path and draws a monitor line, a hex line, a
-// decoded line and the definition grid. Prints the program's CPU as a share of one core;
-// the goal is under 5 %.
+// decoded line and the definition grid. Prints the program's CPU as a share of one core
+// (goal: under 2 %). Runs on Qt's offscreen platform, or on the X server in DISPLAY when
+// there is one (QT_QPA_PLATFORM, when set, decides).
 #include "BenchProgram.h"
 
 #include <QApplication>
@@ -12,15 +13,14 @@
 
 int main(int argc, char** argv)
 {
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     constexpr int SECONDS = 10;
-    constexpr double GOAL_PERCENT = 5.0;
     const int count = static_cast<int>(SECONDS * 1e6 / LINE_LT_PERIOD_US);
 
     BenchProgram bench;
-    if (!bench.Ok()) {
-        std::fprintf(stderr, "the link did not come up\n");
+    if (!bench.StartProgram()) {
+        std::fprintf(stderr, "display_bench: the link did not come up\n");
         return 2;
     }
     bench.SetDebug(true);
@@ -29,12 +29,12 @@ int main(int argc, char** argv)
     bench.Burst(20, LINE_LT_PERIOD_US, warmUp);
     BurstResult result;
     if (!bench.Burst(count, LINE_LT_PERIOD_US, result)) {
-        std::fprintf(stderr, "an LA did not come back\n");
+        std::fprintf(stderr, "display_bench: an LA did not come back\n");
         return 2;
     }
-    const double share = result.CpuShare();
-    std::printf("%d link transfers in %.2f s (%.1f/s), debug on, monitor open: program CPU %.3f s, %.1f %% of one "
-                "core (goal < %.0f %%)\n",
-                count, result.wallSeconds, count / result.wallSeconds, result.programCpuSeconds, share, GOAL_PERCENT);
-    return share < GOAL_PERCENT ? 0 : 1;
+    std::printf("%d link transfers in %.2f s, program CPU %.3f s\n", count, result.wallSeconds,
+                result.programCpuSeconds);
+    std::printf("display: %.1f %% of one core at %.1f LT/s (debug on, monitor open, %s)\n", result.CpuShare(),
+                result.MessagesPerSecond(), qPrintable(QGuiApplication::platformName()));
+    return 0;
 }

@@ -14,7 +14,6 @@
 #include "trunk/CFG_FormWindow.h"
 
 #include <QDir>
-#include <QListWidget>
 #include <QTableWidget>
 #include <QIcon>
 #include <QStandardPaths>
@@ -56,8 +55,8 @@ bool TKvtermApplication::notify(QObject* receiver, QEvent* event)
 TProgramViews::TProgramViews(TMF_Form_MainForm& mainForm, TCFG_Form_Config& config, TPMR_Form_Config& pmrConfig,
                              TMON_Form_Monitor& monitor, ITimer& repaintTimer)
     : coalescer(repaintTimer),
-      trunkRxList(config.RxListView(), config.CFG_ListBox_RxCmds, coalescer),
-      pmrRxList(pmrConfig.RxListView(), pmrConfig.PMR_ListBox_RxCmds, coalescer),
+      trunkRxList(config.CFG_ListBox_RxCmds, coalescer),
+      pmrRxList(pmrConfig.PMR_ListBox_RxCmds, coalescer),
       trunkGrid(config.GridView(), config.CFG_StrGrid_CmdDefinition, coalescer),
       pmrGrid(pmrConfig.GridView(), pmrConfig.PMR_StrGrid_CmdDefinition, coalescer),
       monitorList(&monitor, monitor.MON_ListBox_CommsMsg, coalescer)

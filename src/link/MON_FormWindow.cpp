@@ -9,7 +9,6 @@
 
 #include <QKeyEvent>
 #include <QLabel>
-#include <QListWidget>
 #include <QPushButton>
 
 #include <algorithm>
@@ -34,14 +33,11 @@ TMON_Form_Monitor::TMON_Form_Monitor(QWidget* owner) : QDialog(owner)
 {
     SetUpFixedDialog(this, "MON_Form_Monitor", "MAP27 Serial Monitor", 539, 376);
 
-    MON_ListBox_CommsMsg = new QListWidget(this);
+    // Every trace line is one row of 13 pixels.
+    MON_ListBox_CommsMsg = new TLineListBox(this, MAX_MONITOR_LINES, 13, RowWidth::ByCount);
     MON_ListBox_CommsMsg->setObjectName(QStringLiteral("MON_ListBox_CommsMsg"));
     MON_ListBox_CommsMsg->setAccessibleName(QStringLiteral("Serial frames"));
     MON_ListBox_CommsMsg->setGeometry(8, 24, 425, 313);
-    MON_ListBox_CommsMsg->setUniformItemSizes(true);
-    // Every trace line is one row of 13 pixels.
-    MON_ListBox_CommsMsg->setItemDelegate(
-        new FixedRowDelegate(13, FixedRowDelegate::RowWidth::ByCount, MON_ListBox_CommsMsg));
 
     MON_Btn_Start = PlaceButton(this, "MON_Btn_Start", "Start", 448, 24);
     MON_Btn_Stop = PlaceButton(this, "MON_Btn_Stop", "Stop", 448, 64);
@@ -63,13 +59,7 @@ TMON_Form_Monitor::TMON_Form_Monitor(QWidget* owner) : QDialog(owner)
     connect(MON_Btn_Clear, &QPushButton::clicked, this, &TMON_Form_Monitor::MON_Btn_ClearClick);
 }
 
-void TMON_Form_Monitor::AddLine(std::string_view text)
-{
-    QListWidget* list = MON_ListBox_CommsMsg;
-    if (list->count() >= MAX_MONITOR_LINES) delete list->takeItem(0);
-    list->addItem(FromLatin1(text));
-    list->setCurrentRow(list->count() - 1);
-}
+void TMON_Form_Monitor::AddLine(std::string_view text) { MON_ListBox_CommsMsg->AddLine(FromLatin1(text)); }
 
 void TMON_Form_Monitor::SetLinkState(std::string_view text)
 {
@@ -98,7 +88,7 @@ void TMON_Form_Monitor::MON_Btn_StopClick()
 
 void TMON_Form_Monitor::MON_Btn_ClearClick()
 {
-    RunHandler([this] { MON_ListBox_CommsMsg->clear(); });
+    RunHandler([this] { MON_ListBox_CommsMsg->Clear(); });
 }
 
 // A window without a Cancel button: Esc leaves it open; its close box hides it.

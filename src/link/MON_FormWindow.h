@@ -6,7 +6,7 @@
 #include <QDialog>
 
 class QLabel;
-class QListWidget;
+class TLineListBox;
 class QPushButton;
 
 class TMON_Form_Monitor : public QDialog, public IMonitorView {
@@ -20,7 +20,7 @@ public:
     void AddLine(std::string_view text) override;
     void SetLinkState(std::string_view text) override;
 
-    QListWidget* MON_ListBox_CommsMsg;
+    TLineListBox* MON_ListBox_CommsMsg;
     QPushButton* MON_Btn_Start;
     QPushButton* MON_Btn_Stop;
     QPushButton* MON_Btn_Clear;

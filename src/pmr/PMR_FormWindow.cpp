@@ -10,7 +10,6 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -261,7 +260,7 @@ void TPMR_Form_Config::PMR_ListBox_RxCmdsClick()
 
 void TPMR_Form_Config::PMR_Button_ClearClick()
 {
-    RunHandler([&] { PMR_ListBox_RxCmds->clear(); });
+    RunHandler([&] { PMR_ListBox_RxCmds->Clear(); });
 }
 
 void TPMR_Form_Config::PMR_Btn_TESTClick()

@@ -14,7 +14,7 @@ class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
-class QListWidget;
+class TLineListBox;
 class QPlainTextEdit;
 class QPushButton;
 class QTableWidget;
@@ -57,7 +57,7 @@ public:
     QFrame* PMR_Panel2 = nullptr;
     QFrame* PMR_Panel_Heading = nullptr;
     QLabel* PMR_Label_Heading = nullptr;
-    QListWidget* PMR_ListBox_RxCmds = nullptr;
+    TLineListBox* PMR_ListBox_RxCmds = nullptr;
     QPushButton* PMR_Button_Clear = nullptr;
     QTableWidget* PMR_StrGrid_CmdDefinition = nullptr;
     QPushButton* PMR_Btn_TEST = nullptr;

@@ -17,7 +17,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -278,7 +277,7 @@ void TCFG_Form_Config::CFG_ListBox_RxCmdsClick()
 
 void TCFG_Form_Config::CFG_Button_ClearClick()
 {
-    RunHandler([&] { CFG_ListBox_RxCmds->clear(); });
+    RunHandler([&] { CFG_ListBox_RxCmds->Clear(); });
 }
 
 namespace {

@@ -14,7 +14,7 @@ class QFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
+class TLineListBox;
 class QPlainTextEdit;
 class QPushButton;
 class QTableWidget;
@@ -63,7 +63,7 @@ public:
     QFrame* CFG_Panel2 = nullptr;
     QFrame* CFG_Panel_Heading = nullptr;
     QLabel* CFG_Label_Heading = nullptr;
-    QListWidget* CFG_ListBox_RxCmds = nullptr;
+    TLineListBox* CFG_ListBox_RxCmds = nullptr;
     QPushButton* CFG_Button_Clear = nullptr;
     QTableWidget* CFG_StrGrid_CmdDefinition = nullptr;
 

@@ -16,7 +16,7 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QLineEdit>
-#include <QListWidget>
+#include "platform/qt/LineListBox.h"
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
@@ -34,8 +34,8 @@ namespace {
 std::vector<std::string> ListLines()
 {
     std::vector<std::string> lines;
-    QListWidget* list = CFG_Form_Config->CFG_ListBox_RxCmds;
-    for (int i = 0; i < list->count(); ++i) lines.push_back(list->item(i)->text().toLatin1().toStdString());
+    TLineListBox* list = CFG_Form_Config->CFG_ListBox_RxCmds;
+    for (int i = 0; i < list->LineCount(); ++i) lines.push_back(list->LineText(i).toLatin1().toStdString());
     return lines;
 }
 
@@ -193,10 +193,10 @@ TEST(CaptureEndToEnd, RecordedSupSessionReplaysOnceTheFreshKvtermSendsItsFirstFr
             radio.Command("corrupt 1");
             radio.Command("data 25 0 LOST ONCE");            // spoilt: SUP has no retransmission
             radio.Command("data 25 12 7 JOB12345");
-            QListWidget* list = PMR_Form_Config->PMR_ListBox_RxCmds;
-            ASSERT_TRUE(WaitUntil([&] { return list->count() >= 3; }, EVENT_MS));
+            TLineListBox* list = PMR_Form_Config->PMR_ListBox_RxCmds;
+            ASSERT_TRUE(WaitUntil([&] { return list->LineCount() >= 3; }, EVENT_MS));
             recorder.Stop();
-            for (int i = 0; i < list->count(); ++i) shown.push_back(list->item(i)->text().toLatin1().toStdString());
+            for (int i = 0; i < list->LineCount(); ++i) shown.push_back(list->LineText(i).toLatin1().toStdString());
         });
     }
     std::ifstream in(capture, std::ios::binary);
@@ -214,9 +214,9 @@ TEST(CaptureEndToEnd, RecordedSupSessionReplaysOnceTheFreshKvtermSendsItsFirstFr
         Click(MF_Form_MainForm->SpeedButton2);
         ASSERT_TRUE(WaitUntil([] { return LinkState == LINK_DIRECT; }, EVENT_MS));
         Click(MF_Form_MainForm->MF_SpeedBtn_RadioInfo); // the first frame: the replay begins
-        QListWidget* list = PMR_Form_Config->PMR_ListBox_RxCmds;
-        ASSERT_TRUE(WaitUntil([&] { return list->count() >= static_cast<int>(shown.size()); }, 10000));
-        for (int i = 0; i < list->count(); ++i) replayed.push_back(list->item(i)->text().toLatin1().toStdString());
+        TLineListBox* list = PMR_Form_Config->PMR_ListBox_RxCmds;
+        ASSERT_TRUE(WaitUntil([&] { return list->LineCount() >= static_cast<int>(shown.size()); }, 10000));
+        for (int i = 0; i < list->LineCount(); ++i) replayed.push_back(list->LineText(i).toLatin1().toStdString());
     });
     EXPECT_EQ(replayed, shown);
 }

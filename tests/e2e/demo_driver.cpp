@@ -20,7 +20,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include "platform/qt/LineListBox.h"
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
@@ -56,8 +56,8 @@ void Shot(const std::filesystem::path& dir, const char* name)
 void WriteMonitorTrace(const std::filesystem::path& dir)
 {
     std::ofstream trace(dir / "monitor-trace.txt");
-    for (int i = 0; i < MON_Form_Monitor->MON_ListBox_CommsMsg->count(); ++i)
-        trace << MON_Form_Monitor->MON_ListBox_CommsMsg->item(i)->text().toStdString() << "\n";
+    for (int i = 0; i < MON_Form_Monitor->MON_ListBox_CommsMsg->LineCount(); ++i)
+        trace << MON_Form_Monitor->MON_ListBox_CommsMsg->LineText(i).toStdString() << "\n";
 }
 
 std::string CallStatus() { return MF_Form_MainForm->MF_Label_CallStatus->text().toStdString(); }
@@ -136,8 +136,8 @@ int RunTrunk(const std::filesystem::path& dir)
 int PmrLines(const QString& text)
 {
     int n = 0;
-    for (int i = 0; i < PMR_Form_Config->PMR_ListBox_RxCmds->count(); ++i)
-        if (PMR_Form_Config->PMR_ListBox_RxCmds->item(i)->text() == text) ++n;
+    for (int i = 0; i < PMR_Form_Config->PMR_ListBox_RxCmds->LineCount(); ++i)
+        if (PMR_Form_Config->PMR_ListBox_RxCmds->LineText(i) == text) ++n;
     return n;
 }
 

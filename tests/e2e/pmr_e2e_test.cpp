@@ -10,7 +10,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
-#include <QListWidget>
+#include "platform/qt/LineListBox.h"
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -24,8 +24,8 @@ namespace {
 int PmrLines(const QString& text)
 {
     int n = 0;
-    for (int i = 0; i < PMR_Form_Config->PMR_ListBox_RxCmds->count(); ++i)
-        if (PMR_Form_Config->PMR_ListBox_RxCmds->item(i)->text() == text) ++n;
+    for (int i = 0; i < PMR_Form_Config->PMR_ListBox_RxCmds->LineCount(); ++i)
+        if (PMR_Form_Config->PMR_ListBox_RxCmds->LineText(i) == text) ++n;
     return n;
 }
 

@@ -15,7 +15,7 @@
 #include <QButtonGroup>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include "platform/qt/LineListBox.h"
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
@@ -80,8 +80,8 @@ protected:
     static int SentLinkRequests()
     {
         int n = 0;
-        const QListWidget* list = MON_Form_Monitor->MON_ListBox_CommsMsg;
-        for (int i = 0; i < list->count(); ++i) n += list->item(i)->text().startsWith("01 0E 01 01   T") ? 1 : 0;
+        const TLineListBox* list = MON_Form_Monitor->MON_ListBox_CommsMsg;
+        for (int i = 0; i < list->LineCount(); ++i) n += list->LineText(i).startsWith("01 0E 01 01   T") ? 1 : 0;
         return n;
     }
     static std::string CallStatus() { return MF_Form_MainForm->MF_Label_CallStatus->text().toStdString(); }
@@ -161,11 +161,11 @@ TEST_F(TrunkEndToEnd, TrafficFromOtherUnitsReachesTheReceiveListThroughNoise)
         for (const char* command : {"noise 300", "status 43 5", "sdm 43 HELLO", "sdm-pos 43 7", "edm 21 LONG TEXT",
                                     "modem 123"})
             radio->Command(command);
-        QListWidget* list = CFG_Form_Config->CFG_ListBox_RxCmds;
+        TLineListBox* list = CFG_Form_Config->CFG_ListBox_RxCmds;
         ASSERT_TRUE(WaitUntil([&] {
-            return list->count() > 0 && list->item(list->count() - 1)->text().startsWith("     NPD");
+            return list->LineCount() > 0 && list->LineText(list->LineCount() - 1).startsWith("     NPD");
         }, EVENT_MS));
-        for (int i = 0; i < list->count(); ++i) lines.push_back(list->item(i)->text().toStdString());
+        for (int i = 0; i < list->LineCount(); ++i) lines.push_back(list->LineText(i).toStdString());
     });
     for (const char* expected : {"43   STATUS  5 ", "43   SDM: HELLO",
                                  "43   SDM: 7  Time 17:38:53 Lat 037.50.395 Long 145.58.682",

@@ -8,7 +8,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QGroupBox>
-#include <QListWidget>
+#include "platform/qt/LineListBox.h"
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -109,7 +109,7 @@ QString SpokenName(QWidget* w)
 void ExpectEveryControlNamed(QWidget* root)
 {
     for (QWidget* w : root->findChildren<QWidget*>()) {
-        const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QListWidget*>(w)
+        const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QListView*>(w)
                              || qobject_cast<TLampShape*>(w) || qobject_cast<QGroupBox*>(w)
                              || (qobject_cast<QLabel*>(w) && !qobject_cast<QLabel*>(w)->text().isEmpty());
         if (!control) continue;

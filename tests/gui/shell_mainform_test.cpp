@@ -15,7 +15,7 @@
 #include <QEnterEvent>
 #include <QFileInfo>
 #include <QLabel>
-#include <QListWidget>
+#include "platform/qt/LineListBox.h"
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -482,7 +482,7 @@ TEST_F(MainFormTest, ClosingATerminalWindowMinimisesItAndItGoesOnReceiving)
     ASSERT_EQ(PMR_Form_Config, pmr);
     EXPECT_TRUE(sub->isMinimized());
     AddPmrRxLine("00 9B 00 00 91 40 01 2C");
-    EXPECT_EQ(pmr->PMR_ListBox_RxCmds->count(), 1);
+    EXPECT_EQ(pmr->PMR_ListBox_RxCmds->LineCount(), 1);
     // Brought back to the front by a mode choice.
     form->BringTerminalToFront(1);
     EXPECT_TRUE(sub->isMaximized());
@@ -520,14 +520,14 @@ TEST_F(MainFormTest, TheLinkKeepsRunningWhileAModalBoxIsOpen)
         boxWasOpen = ABO_Form_About != nullptr && ABO_Form_About->isVisible();
         port.Deliver(Map27Frame({0x02, 0x01, 0x01, 0x00}));
         clock.Advance(600); // link requests go on being sent
-        linesWhileOpen = monitor->MON_ListBox_CommsMsg->count();
+        linesWhileOpen = monitor->MON_ListBox_CommsMsg->LineCount();
         if (ABO_Form_About) ABO_Form_About->ABO_BitBtn_OK->click();
     });
     form->About1Click();
     EXPECT_TRUE(boxWasOpen);
     EXPECT_EQ(ABO_Form_About, nullptr);
     EXPECT_GE(linesWhileOpen, 2);
-    EXPECT_EQ(monitor->MON_ListBox_CommsMsg->item(0)->text(), QStringLiteral("02 01 01 00        "));
+    EXPECT_EQ(monitor->MON_ListBox_CommsMsg->LineText(0), QStringLiteral("02 01 01 00        "));
     EXPECT_FALSE(port.TakeWritten().empty());
 }
 

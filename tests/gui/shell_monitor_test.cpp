@@ -8,7 +8,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QListWidget>
+#include "platform/qt/LineListBox.h"
 #include <QPushButton>
 #include <QTimer>
 
@@ -19,7 +19,7 @@ protected:
     QStringList Lines() const
     {
         QStringList out;
-        for (int i = 0; i < monitor->MON_ListBox_CommsMsg->count(); ++i) out << monitor->MON_ListBox_CommsMsg->item(i)->text();
+        for (int i = 0; i < monitor->MON_ListBox_CommsMsg->LineCount(); ++i) out << monitor->MON_ListBox_CommsMsg->LineText(i);
         return out;
     }
 };
@@ -45,11 +45,12 @@ TEST_F(MonitorTest, LayoutAndInitialState)
     EXPECT_EQ(m.MON_Label_LinkState->pos(), QPoint(24, 344));
     EXPECT_TRUE(m.MON_Label_LinkState->font().bold());
     EXPECT_EQ(m.MON_Label_LinkState->font().pixelSize(), 16);
-    EXPECT_EQ(m.MON_ListBox_CommsMsg->count(), 0);
+    EXPECT_EQ(m.MON_ListBox_CommsMsg->LineCount(), 0);
     // A title bar with the close box only.
     EXPECT_TRUE(m.windowFlags() & Qt::WindowCloseButtonHint);
     EXPECT_FALSE(m.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
     AddMonitorLine("01 0E 01 01   T   ");
+    m.show();
     EXPECT_EQ(m.MON_ListBox_CommsMsg->sizeHintForRow(0), 13);
 }
 
@@ -68,7 +69,7 @@ TEST_F(MonitorTest, EscapeLeavesTheMonitorOpenAndTheCloseBoxHidesIt)
     form->SerialMonitor1Click();
     EXPECT_TRUE(openAfterEscape);
     EXPECT_FALSE(monitor->isVisible());
-    EXPECT_EQ(monitor->MON_ListBox_CommsMsg->count(), 1); // closing only hides it
+    EXPECT_EQ(monitor->MON_ListBox_CommsMsg->LineCount(), 1); // closing only hides it
 }
 
 TEST_F(MonitorTest, TheLongestLinkStateIsNotCutOff)
@@ -84,16 +85,19 @@ TEST_F(MonitorTest, The201stLineRemovesTheFirstAndClearStartsAgain)
 {
     Create();
     for (int i = 1; i <= 201; ++i) AddMonitorLine(("line " + std::to_string(i)).c_str());
-    QListWidget* list = monitor->MON_ListBox_CommsMsg;
-    ASSERT_EQ(list->count(), 200);
-    EXPECT_EQ(list->item(0)->text(), QStringLiteral("line 2"));
-    EXPECT_EQ(list->item(199)->text(), QStringLiteral("line 201"));
-    EXPECT_EQ(list->currentRow(), 199);
+    TLineListBox* list = monitor->MON_ListBox_CommsMsg;
+    ASSERT_EQ(list->LineCount(), 200);
+    EXPECT_EQ(list->LineText(0), QStringLiteral("line 2"));
+    EXPECT_EQ(list->LineText(199), QStringLiteral("line 201"));
+    // Opened, it shows the newest line selected.
+    monitor->show();
+    EXPECT_EQ(list->CurrentRow(), 199);
     monitor->MON_Btn_Clear->click();
-    EXPECT_EQ(list->count(), 0);
+    EXPECT_EQ(list->LineCount(), 0);
     AddMonitorLine("again");
     EXPECT_EQ(Lines(), QStringList{QStringLiteral("again")});
-    EXPECT_EQ(list->currentRow(), 0);
+    clock.Advance(TRepaintCoalescer::REPAINT_MS);
+    EXPECT_EQ(list->CurrentRow(), 0);
 }
 
 TEST_F(MonitorTest, FramesAreTracedWhileHiddenAndShownWhenOpened)

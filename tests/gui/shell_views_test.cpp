@@ -5,29 +5,30 @@
 #include "link/MON_Form.h"
 #include "platform/qt/QtSerialPort.h"
 
-#include <QListWidget>
+#include "platform/qt/LineListBox.h"
 #include <QTableWidget>
 
 using ::testing::ElementsAre;
 
 class ProgramViewsTest : public ShellFixture {};
 
-TEST_F(ProgramViewsTest, ReceiveListTakesTheLineAtOnceAndRepaintsAtTheNextTick)
+TEST_F(ProgramViewsTest, ReceiveListTakesTheLineAtOnceAndShowsItAtTheNextTick)
 {
     Create();
     form->BringTerminalToFront(0);
-    QListWidget* list = cfg->CFG_ListBox_RxCmds;
+    TLineListBox* list = cfg->CFG_ListBox_RxCmds;
     ASSERT_TRUE(list->isVisible());
     AddTrunkRxLine("43   SDM: HELLO");
-    EXPECT_EQ(list->count(), 1);
-    EXPECT_EQ(list->item(0)->text(), QStringLiteral("43   SDM: HELLO"));
-    EXPECT_FALSE(list->updatesEnabled());
+    EXPECT_EQ(list->LineCount(), 1);
+    EXPECT_EQ(list->LineText(0), QStringLiteral("43   SDM: HELLO"));
+    EXPECT_EQ(list->model()->rowCount(), 0); // what the view shows waits for the tick
     AddTrunkRxLine("43   SDM: AGAIN");
     clock.Advance(TRepaintCoalescer::REPAINT_MS - 1);
-    EXPECT_FALSE(list->updatesEnabled());
+    EXPECT_EQ(list->model()->rowCount(), 0);
     clock.Advance(1);
-    EXPECT_TRUE(list->updatesEnabled());
-    EXPECT_EQ(list->count(), 2);
+    EXPECT_EQ(list->model()->rowCount(), 2);
+    EXPECT_EQ(list->CurrentRow(), 1);
+    EXPECT_EQ(list->CurrentText(), QStringLiteral("43   SDM: AGAIN"));
     EXPECT_FALSE(repaintTimer.Enabled()); // idle until the next line
 }
 
@@ -74,28 +75,30 @@ TEST_F(ProgramViewsTest, GridShowingTheTextAlreadyIsNotHeldBack)
     EXPECT_EQ(grid->selectedRanges()[0].columnCount(), 1);
 }
 
-TEST_F(ProgramViewsTest, MonitorListTakesTheLineAtOnceAndRepaintsAtTheNextTick)
+TEST_F(ProgramViewsTest, MonitorListTakesTheLineAtOnceAndShowsItAtTheNextTick)
 {
     Create();
     monitor->show();
-    QListWidget* list = monitor->MON_ListBox_CommsMsg;
+    TLineListBox* list = monitor->MON_ListBox_CommsMsg;
     ASSERT_TRUE(list->isVisible());
     AddMonitorLine("16 10 02 ");
-    EXPECT_EQ(list->count(), 1);
-    EXPECT_FALSE(list->updatesEnabled());
+    EXPECT_EQ(list->LineCount(), 1);
+    EXPECT_EQ(list->model()->rowCount(), 0);
     AddMonitorLine("16 10 03 ");
     clock.Advance(TRepaintCoalescer::REPAINT_MS - 1);
-    EXPECT_FALSE(list->updatesEnabled());
+    EXPECT_EQ(list->model()->rowCount(), 0);
     clock.Advance(1);
-    EXPECT_TRUE(list->updatesEnabled());
-    EXPECT_EQ(list->count(), 2);
+    EXPECT_EQ(list->model()->rowCount(), 2);
+    EXPECT_EQ(list->CurrentRow(), 1);
 
-    // Hidden, it paints nothing anyway: nothing is held back.
+    // Hidden, it paints nothing anyway: no tick, and it shows what came when it is opened.
     monitor->hide();
     AddMonitorLine("16 10 04 ");
-    EXPECT_EQ(list->count(), 3);
-    EXPECT_TRUE(list->updatesEnabled());
+    EXPECT_EQ(list->LineCount(), 3);
     EXPECT_FALSE(repaintTimer.Enabled());
+    monitor->show();
+    EXPECT_EQ(list->model()->rowCount(), 3);
+    EXPECT_EQ(list->CurrentText(), QStringLiteral("16 10 04 "));
 }
 
 TEST(RepaintCoalescer, HiddenWidgetsAreNotHeldAndGoneOnesAreSkipped)

@@ -7,7 +7,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
-#include <QListWidget>
+#include "platform/qt/LineListBox.h"
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -229,12 +229,12 @@ TEST_F(CfgWindowTest, ReceiveListKeepsTheLatestTwoHundredWithTheLastSelected)
 {
     TCFG_Form_Config& f = Create();
     for (int i = 1; i <= 201; ++i) AddTrunkRxLine("line " + std::to_string(i));
-    QListWidget* list = f.CFG_ListBox_RxCmds;
-    ASSERT_EQ(list->count(), MAX_RX_LINES);
-    EXPECT_EQ(list->item(0)->text(), "line 2");
-    EXPECT_EQ(list->item(199)->text(), "line 201");
-    EXPECT_EQ(list->currentRow(), 199);
-    EXPECT_TRUE(list->item(199)->isSelected());
+    TLineListBox* list = f.CFG_ListBox_RxCmds;
+    ASSERT_EQ(list->LineCount(), MAX_RX_LINES);
+    EXPECT_EQ(list->LineText(0), "line 2");
+    EXPECT_EQ(list->LineText(199), "line 201");
+    EXPECT_EQ(list->CurrentRow(), 199);
+    EXPECT_TRUE(list->selectionModel()->isRowSelected(199, {}));
     EXPECT_TRUE(list->uniformItemSizes());
 }
 
@@ -242,7 +242,7 @@ TEST_F(CfgWindowTest, ReceiveListShowsLatin1Texts)
 {
     TCFG_Form_Config& f = Create();
     AddTrunkRxLine("Caf\xE9");
-    EXPECT_EQ(f.CFG_ListBox_RxCmds->item(0)->text(), QString::fromUtf8("Caf\u00e9"));
+    EXPECT_EQ(f.CFG_ListBox_RxCmds->LineText(0), QString::fromUtf8("Caf\u00e9"));
 }
 
 constexpr const char* NUMBERING_INFORMATION = "B1 05 0C 35 0C 1E 0C 80 8D 7A 0E 00 05 0D 7A ";
@@ -265,18 +265,18 @@ TEST_F(CfgWindowTest, DroppingASelectedOldestLineDecodesNothing)
     for (int i = 2; i < MAX_RX_LINES; ++i) AddTrunkRxLine("80 01 00 2A ");
     // The operator selects the first line (debug briefly off, so the selection itself decodes nothing).
     DebugMode = 0;
-    f.CFG_ListBox_RxCmds->setCurrentRow(0);
+    f.CFG_ListBox_RxCmds->setCurrentIndex(f.CFG_ListBox_RxCmds->model()->index(0, 0));
     DebugMode = 1;
-    ASSERT_EQ(f.CFG_ListBox_RxCmds->currentRow(), 0);
+    ASSERT_EQ(f.CFG_ListBox_RxCmds->CurrentRow(), 0);
 
     // The 201st line takes the selected first one away; the line that moves up is not decoded.
     AddTrunkRxLine("LAST");
     EXPECT_EQ(RadioParameters.OwnPrefix, 0);
     EXPECT_EQ(RadioLampOn, 0);
-    ASSERT_EQ(f.CFG_ListBox_RxCmds->count(), MAX_RX_LINES);
-    EXPECT_EQ(f.CFG_ListBox_RxCmds->item(0)->text(), QString::fromLatin1(NUMBERING_INFORMATION));
-    EXPECT_EQ(f.CFG_ListBox_RxCmds->item(MAX_RX_LINES - 1)->text(), "LAST");
-    EXPECT_EQ(f.CFG_ListBox_RxCmds->currentRow(), MAX_RX_LINES - 1);
+    ASSERT_EQ(f.CFG_ListBox_RxCmds->LineCount(), MAX_RX_LINES);
+    EXPECT_EQ(f.CFG_ListBox_RxCmds->LineText(0), QString::fromLatin1(NUMBERING_INFORMATION));
+    EXPECT_EQ(f.CFG_ListBox_RxCmds->LineText(MAX_RX_LINES - 1), "LAST");
+    EXPECT_EQ(f.CFG_ListBox_RxCmds->CurrentRow(), MAX_RX_LINES - 1);
 }
 
 TEST_F(CfgWindowTest, ClickingANumberingInformationLineDecodesItAgain)
@@ -311,7 +311,7 @@ TEST_F(CfgWindowTest, ClickingALineWithDebugOffChangesNothing)
     EXPECT_EQ(RadioParameters.OwnPrefix, 0);
     EXPECT_EQ(RadioLampOn, 0);
     EXPECT_EQ(f.CFG_StrGrid_CmdDefinition->item(0, 0)->text(), "");
-    EXPECT_EQ(f.CFG_ListBox_RxCmds->count(), 2);
+    EXPECT_EQ(f.CFG_ListBox_RxCmds->LineCount(), 2);
 }
 
 TEST_F(CfgWindowTest, ALineLongerThanFortyTwoBytesIsDecodedWhole)
@@ -346,7 +346,7 @@ TEST_F(CfgWindowTest, ClearEmptiesTheListButKeepsTheGrid)
     AddTrunkRxLine(NUMBERING_INFORMATION);
     ClickLine(0);
     QTest::mouseClick(f.CFG_Button_Clear, Qt::LeftButton);
-    EXPECT_EQ(f.CFG_ListBox_RxCmds->count(), 0);
+    EXPECT_EQ(f.CFG_ListBox_RxCmds->LineCount(), 0);
     EXPECT_EQ(f.CFG_StrGrid_CmdDefinition->item(0, 0)->text(), "B1");
 }
 

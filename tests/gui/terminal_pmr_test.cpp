@@ -6,7 +6,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include "platform/qt/LineListBox.h"
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -354,11 +354,11 @@ TEST_F(PmrWindowTest, ReceiveListKeepsTheLatestTwoHundredWithTheLastSelected)
 {
     TPMR_Form_Config& f = Create();
     for (int i = 1; i <= 201; ++i) AddPmrRxLine("line " + std::to_string(i));
-    QListWidget* list = f.PMR_ListBox_RxCmds;
-    ASSERT_EQ(list->count(), MAX_RX_LINES);
-    EXPECT_EQ(list->item(0)->text(), "line 2");
-    EXPECT_EQ(list->item(199)->text(), "line 201");
-    EXPECT_EQ(list->currentRow(), 199);
+    TLineListBox* list = f.PMR_ListBox_RxCmds;
+    ASSERT_EQ(list->LineCount(), MAX_RX_LINES);
+    EXPECT_EQ(list->LineText(0), "line 2");
+    EXPECT_EQ(list->LineText(199), "line 201");
+    EXPECT_EQ(list->CurrentRow(), 199);
     EXPECT_TRUE(list->uniformItemSizes());
     EXPECT_EQ(list->sizeHintForRow(0), 13);
 }
@@ -388,10 +388,10 @@ TEST_F(PmrWindowTest, ClickingADataMessageLineAddsItsTextLineOnce)
     TPMR_Form_Config& f = CreateShown();
     AddPmrRxLine("00 B4 12 35 0D 05 31 32 00 00 00 00 00 00 17 38 53 03 75 03 95 14 55 86 82 02 1C ");
     ClickLine(0);
-    ASSERT_EQ(f.PMR_ListBox_RxCmds->count(), 2);
-    EXPECT_EQ(f.PMR_ListBox_RxCmds->item(1)->text(),
+    ASSERT_EQ(f.PMR_ListBox_RxCmds->LineCount(), 2);
+    EXPECT_EQ(f.PMR_ListBox_RxCmds->LineText(1),
               "Status: 5  Job: 12  GPS: Time 17:38:53 Lat 037.50.395 Long 145.58.682");
-    EXPECT_EQ(f.PMR_ListBox_RxCmds->currentRow(), 1);
+    EXPECT_EQ(f.PMR_ListBox_RxCmds->CurrentRow(), 1);
 }
 
 TEST_F(PmrWindowTest, ClickingALineWithDebugOffChangesNothing)
@@ -412,7 +412,7 @@ TEST_F(PmrWindowTest, ClearEmptiesTheListButKeepsTheGrid)
     AddPmrRxLine(STATUS_REPORT);
     ClickLine(0);
     QTest::mouseClick(f.PMR_Button_Clear, Qt::LeftButton);
-    EXPECT_EQ(f.PMR_ListBox_RxCmds->count(), 0);
+    EXPECT_EQ(f.PMR_ListBox_RxCmds->LineCount(), 0);
     EXPECT_EQ(f.PMR_StrGrid_CmdDefinition->item(0, 0)->text(), "9B");
 }
 
@@ -428,8 +428,8 @@ TEST_F(PmrWindowTest, TestButtonDecodesTheFixedDataMessage)
     EXPECT_EQ(grid->item(3, 1)->text(), "Msg Format: Data = Status + Job + GPS");
     EXPECT_EQ(grid->item(25, 0)->text(), "1C");
     EXPECT_EQ(grid->item(26, 0)->text(), " ");
-    ASSERT_EQ(f.PMR_ListBox_RxCmds->count(), 1);
-    EXPECT_EQ(f.PMR_ListBox_RxCmds->item(0)->text(),
+    ASSERT_EQ(f.PMR_ListBox_RxCmds->LineCount(), 1);
+    EXPECT_EQ(f.PMR_ListBox_RxCmds->LineText(0),
               "Status: 5  Job: 12  GPS: Time 17:38:53 Lat 037.50.395 Long 145.58.682");
 }
 

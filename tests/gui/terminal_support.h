@@ -12,7 +12,7 @@
 #include "trunk/Txfunc_unit.h"
 
 #include <QAbstractButton>
-#include <QListWidget>
+#include "platform/qt/LineListBox.h"
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
@@ -126,9 +126,9 @@ protected:
     std::unique_ptr<Form> form;
 };
 
-inline void ClickListRow(QListWidget* list, int row)
+inline void ClickListRow(TLineListBox* list, int row)
 {
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->RowRect(row).center());
 }
 
 // The next control after w that the Tab key stops on.

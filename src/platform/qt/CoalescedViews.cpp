@@ -25,21 +25,56 @@ void TRepaintCoalescer::Touch(QWidget* widget)
     if (!timer_.Enabled()) timer_.SetEnabled(true);
 }
 
+void TRepaintCoalescer::Defer(TLineListBox* list)
+{
+    // A hidden list shows its lines when it is shown.
+    if (!list || !list->isVisible()) return;
+    for (const QPointer<TLineListBox>& d : deferred_)
+        if (d == list) return;
+    deferred_.emplace_back(list);
+    if (!timer_.Enabled()) timer_.SetEnabled(true);
+}
+
 void TRepaintCoalescer::Release()
 {
     timer_.SetEnabled(false);
+    // Taken first: publishing runs handlers that may defer again.
+    std::vector<QPointer<TLineListBox>> lists;
+    lists.swap(deferred_);
+    for (const QPointer<TLineListBox>& list : lists)
+        if (list) list->Publish();
     for (const QPointer<QWidget>& w : held_)
         if (w) w->setUpdatesEnabled(true); // schedules one repaint of the whole widget
     held_.clear();
 }
 
+void TCoalescedRxList::AddLine(std::string_view text)
+{
+    list_->AddLineLater(FromLatin1(text));
+    coalescer_.Defer(list_);
+}
+
+TCoalescedGrid::TCoalescedGrid(IDefinitionGrid* inner, QTableWidget* grid, TRepaintCoalescer& coalescer)
+    : TCoalesced(inner, grid, coalescer), grid_(grid)
+{
+    shown_.resize(static_cast<std::size_t>(grid->rowCount() * grid->columnCount()));
+    for (int row = 0; row < grid->rowCount(); ++row)
+        for (int col = 0; col < grid->columnCount(); ++col)
+            if (const QTableWidgetItem* cell = grid->item(row, col))
+                shown_[static_cast<std::size_t>(row * grid->columnCount() + col)] = ToLatin1(cell->text());
+}
+
 void TCoalescedGrid::SetCell(int col, int row, std::string_view text)
 {
-    const QTableWidgetItem* cell = grid_->item(row, col);
-    if (cell && cell->text() == FromLatin1(text))
+    if (row < 0 || row >= grid_->rowCount() || col < 0 || col >= grid_->columnCount() ||
+        static_cast<std::size_t>(row * grid_->columnCount() + col) >= shown_.size()) {
         inner_->SetCell(col, row, text);
-    else
-        Changing().SetCell(col, row, text);
+        return;
+    }
+    std::string& shown = shown_[static_cast<std::size_t>(row * grid_->columnCount() + col)];
+    if (shown == text) return;
+    shown.assign(text);
+    Changing().SetCell(col, row, text);
 }
 
 void TCoalescedGrid::SetCurrentCell(int col, int row)

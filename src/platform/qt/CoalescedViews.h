@@ -1,14 +1,17 @@
 #pragma once
 // Holds back the painting of the widgets the receive path writes into, so a stream of
-// messages (80 a second and more) repaints them once per tick rather than once per
-// message. Their contents change at once; only the painting waits.
+// messages (thousands a second) repaints them once per tick rather than once per
+// message. Their contents change at once; the grids' painting waits, and the lists show
+// their new lines, and select the newest, at the tick.
 #include "platform/Timer.h"
 #include "platform/Views.h"
+#include "platform/qt/LineListBox.h"
 
 #include <QPointer>
 #include <QTableWidget>
 #include <QWidget>
 
+#include <string>
 #include <vector>
 
 class TRepaintCoalescer {
@@ -22,12 +25,15 @@ public:
 
     // widget is about to change: it paints again at the next tick.
     void Touch(QWidget* widget);
-    // Paints everything held back now.
+    // list has lines to show: it publishes them at the next tick (a hidden one on show).
+    void Defer(TLineListBox* list);
+    // Shows and paints everything held back now.
     void Release();
 
 private:
     ITimer& timer_;
     std::vector<QPointer<QWidget>> held_;
+    std::vector<QPointer<TLineListBox>> deferred_;
 };
 
 // A view over inner whose widget is held back by the coalescer before each change.
@@ -51,29 +57,43 @@ private:
     TRepaintCoalescer& coalescer_;
 };
 
-class TCoalescedRxList final : public TCoalesced<IRxList> {
+// A receive list whose lines are shown at the next tick.
+class TCoalescedRxList final : public IRxList {
 public:
-    using TCoalesced::TCoalesced;
-    void AddLine(std::string_view text) override { Changing().AddLine(text); }
+    TCoalescedRxList(TLineListBox* list, TRepaintCoalescer& coalescer) : list_(list), coalescer_(coalescer) {}
+    void AddLine(std::string_view text) override;
+
+private:
+    TLineListBox* list_;
+    TRepaintCoalescer& coalescer_;
 };
 
-class TCoalescedMonitor final : public TCoalesced<IMonitorView> {
+// The monitor with its trace lines shown at the next tick; the link state at once.
+class TCoalescedMonitor final : public IMonitorView {
 public:
-    using TCoalesced::TCoalesced;
-    void AddLine(std::string_view text) override { Changing().AddLine(text); }
+    TCoalescedMonitor(IMonitorView* inner, TLineListBox* list, TRepaintCoalescer& coalescer)
+        : inner_(inner), lines_(list, coalescer)
+    {
+    }
+    void AddLine(std::string_view text) override { lines_.AddLine(text); }
     void SetLinkState(std::string_view text) override { inner_->SetLinkState(text); }
+
+private:
+    IMonitorView* inner_;
+    TCoalescedRxList lines_;
 };
 
 // Each message writes every cell again; a grid showing those texts already is not held
-// back, so it costs no repaint of the whole grid.
+// back, so it costs no repaint of the whole grid. What each cell shows is kept here too, so
+// a cell written with its own text costs one comparison. Only this view writes the cells.
 class TCoalescedGrid final : public TCoalesced<IDefinitionGrid> {
 public:
-    TCoalescedGrid(IDefinitionGrid* inner, QTableWidget* grid, TRepaintCoalescer& coalescer)
-        : TCoalesced(inner, grid, coalescer), grid_(grid) {}
+    TCoalescedGrid(IDefinitionGrid* inner, QTableWidget* grid, TRepaintCoalescer& coalescer);
     int RowCount() const override { return inner_->RowCount(); }
     void SetCell(int col, int row, std::string_view text) override;
     void SetCurrentCell(int col, int row) override;
 
 private:
     QTableWidget* grid_;
+    std::vector<std::string> shown_; // row by row
 };

@@ -10,16 +10,15 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStatusTipEvent>
-#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTextDocument>
 
@@ -97,34 +96,6 @@ void SetTextIfChanged(QLineEdit* edit, std::string_view text)
     if (edit->text() != value) edit->setText(value);
 }
 
-QSize FixedRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
-{
-    if (width_ == RowWidth::ByCount) {
-        const auto chars = index.data(Qt::DisplayRole).toString().size();
-        return {static_cast<int>(chars) * option.fontMetrics.averageCharWidth() + 4, rowHeight_};
-    }
-    // A uniform list asks for the newest line's size after every append; measuring the
-    // same text again lays it out again, so the last answer is kept.
-    const QString text = index.data(Qt::DisplayRole).toString();
-    if (cachedSize_.isValid() && text == cachedText_ && option.font == cachedFont_) return cachedSize_;
-    QSize size = QStyledItemDelegate::sizeHint(option, index);
-    size.setHeight(rowHeight_);
-    cachedText_ = text;
-    cachedFont_ = option.font;
-    cachedSize_ = size;
-    return size;
-}
-
-void SetupListBox(QListWidget* list, int rowHeight)
-{
-    // Up to 80 lines a second arrive: uniform rows keep adding and scrolling cheap.
-    list->setUniformItemSizes(true);
-    list->setItemDelegate(new FixedRowDelegate(rowHeight, FixedRowDelegate::RowWidth::Measured, list));
-    list->setSelectionMode(QAbstractItemView::SingleSelection);
-    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-}
-
 void SetupStringGrid(QTableWidget* grid, int columns, int rows)
 {
     grid->setColumnCount(columns);
@@ -153,12 +124,11 @@ QFrame* MakePanel(QWidget* parent, const char* name, QFrame::Shadow bevel, const
     return panel;
 }
 
-QListWidget* MakeListBox(QWidget* parent, const char* name, int rowHeight, int height, const char* hint,
-                         const char* accessibleName)
+TLineListBox* MakeListBox(QWidget* parent, const char* name, int rowHeight, int height, const char* hint,
+                          const char* accessibleName)
 {
-    auto* list = new QListWidget(parent);
+    auto* list = new TLineListBox(parent, MAX_RX_LINES, rowHeight, RowWidth::Measured);
     list->setObjectName(QString::fromLatin1(name));
-    SetupListBox(list, rowHeight);
     list->resize(list->width(), height);
     if (hint) list->setStatusTip(QString::fromLatin1(hint));
     list->setAccessibleName(QString::fromLatin1(accessibleName));
@@ -175,15 +145,7 @@ QTableWidget* MakeStringGrid(QWidget* parent, const char* name, int columns, int
     return grid;
 }
 
-void ListBoxRxList::AddLine(std::string_view text)
-{
-    // Dropping a selected oldest line moves the selection too: that is no operator's choice.
-    *selectingByCode_ = true;
-    if (list_->count() >= MAX_RX_LINES) delete list_->takeItem(0);
-    list_->addItem(FromLatin1(text));
-    list_->setCurrentRow(list_->count() - 1);
-    *selectingByCode_ = false;
-}
+void ListBoxRxList::AddLine(std::string_view text) { list_->AddLine(FromLatin1(text)); }
 
 int StringGridView::RowCount() const { return grid_->rowCount(); }
 
@@ -277,11 +239,11 @@ bool SwallowReturnFilter::eventFilter(QObject*, QEvent* event)
 }
 
 TReceivePanel::TReceivePanel(QWidget* form, const Parts& parts, std::function<void()> lineChosen)
-    : QObject(form), form_(form), p_(parts), rxList_(parts.list, &selectingByCode_), grid_(parts.grid)
+    : QObject(form), form_(form), p_(parts), rxList_(parts.list), grid_(parts.grid)
 {
-    connect(p_.list, &QListWidget::clicked, this, [lineChosen] { lineChosen(); });
-    connect(p_.list, &QListWidget::currentRowChanged, this, [this, lineChosen](int) {
-        if (!selectingByCode_ && QGuiApplication::mouseButtons() == Qt::NoButton) lineChosen();
+    connect(p_.list, &QAbstractItemView::clicked, this, [lineChosen] { lineChosen(); });
+    connect(p_.list->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this, lineChosen] {
+        if (!p_.list->SelectingByCode() && QGuiApplication::mouseButtons() == Qt::NoButton) lineChosen();
     });
     form_->installEventFilter(this);
 }
@@ -333,11 +295,11 @@ bool TReceivePanel::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
-void DecodeSelectedLine(QListWidget* list, void (*decode)(const std::uint8_t* body, int length))
+void DecodeSelectedLine(const TLineListBox* list, void (*decode)(const std::uint8_t* body, int length))
 {
-    QListWidgetItem* selected = list->currentItem();
-    if (!selected) return;
-    const std::string line = ToLatin1(selected->text());
+    const QString selected = list->CurrentText();
+    if (selected.isNull()) return;
+    const std::string line = ToLatin1(selected);
     std::uint8_t body[256];
     const std::size_t k = ParseHexText(line, line.size(), body, sizeof body);
     decode(body, static_cast<int>(k));

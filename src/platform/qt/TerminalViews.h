@@ -1,14 +1,13 @@
 #pragma once
 // Qt pieces shared by the windows: the receive list and definition grid as core views,
-// fixed-height list rows, the form controls, and hint and key handling of the VCL forms.
+// the form controls, and hint and key handling of the VCL forms.
 #include "platform/Views.h"
 #include "platform/qt/Fonts.h"
 #include "platform/qt/Latin1.h"
+#include "platform/qt/LineListBox.h"
 
-#include <QFont>
 #include <QFrame>
 #include <QObject>
-#include <QStyledItemDelegate>
 #include <QString>
 #include <QValidator>
 
@@ -19,7 +18,6 @@
 
 class QLabel;
 class QLineEdit;
-class QListWidget;
 class QPushButton;
 class QRect;
 class QPlainTextEdit;
@@ -51,50 +49,28 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption, 
 // Sets the text only when it differs, so no change handler runs for nothing.
 void SetTextIfChanged(QLineEdit* edit, std::string_view text);
 
-// Rows of one fixed height, so a list need not measure each line as lines stream in.
-// Their width is the style's measure of the text, or the character count times the
-// font's average character width plus 4, which lays no text out.
-class FixedRowDelegate final : public QStyledItemDelegate {
-public:
-    enum class RowWidth { Measured, ByCount };
-    FixedRowDelegate(int rowHeight, RowWidth width, QObject* parent)
-        : QStyledItemDelegate(parent), rowHeight_(rowHeight), width_(width) {}
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-
-private:
-    int rowHeight_;
-    RowWidth width_;
-    mutable QString cachedText_;
-    mutable QFont cachedFont_;
-    mutable QSize cachedSize_;
-};
-
-// A list box of one-line texts with a fixed row height.
-void SetupListBox(QListWidget* list, int rowHeight);
 // A string grid without fixed rows or columns; every cell exists from the start.
 void SetupStringGrid(QTableWidget* grid, int columns, int rows);
 // A bevelled panel (QFrame::Raised or QFrame::Sunken); hint may be null.
 QFrame* MakePanel(QWidget* parent, const char* name, QFrame::Shadow bevel, const char* hint);
-// A receive list, height pixels high; hint may be null.
-QListWidget* MakeListBox(QWidget* parent, const char* name, int rowHeight, int height, const char* hint,
-                         const char* accessibleName);
+// A receive list of MAX_RX_LINES rows of rowHeight, height pixels high; hint may be null.
+TLineListBox* MakeListBox(QWidget* parent, const char* name, int rowHeight, int height, const char* hint,
+                          const char* accessibleName);
 // A definition grid, height pixels high, named "Byte Definitions" for assistive technology.
 QTableWidget* MakeStringGrid(QWidget* parent, const char* name, int columns, int rows, int height);
 
 // Decodes the selected line of a receive list again. The whole line is parsed,
 // however long: a hex line of n bytes is 3n characters.
-void DecodeSelectedLine(QListWidget* list, void (*decode)(const std::uint8_t* body, int length));
+void DecodeSelectedLine(const TLineListBox* list, void (*decode)(const std::uint8_t* body, int length));
 
-// The receive list: at most MAX_RX_LINES lines, the last one selected. The flag is
-// raised while the selection is set here, so the window's click handler can tell.
+// The receive list: at most MAX_RX_LINES lines, each shown at once with the last one selected.
 class ListBoxRxList final : public IRxList {
 public:
-    ListBoxRxList(QListWidget* list, bool* selectingByCode) : list_(list), selectingByCode_(selectingByCode) {}
+    explicit ListBoxRxList(TLineListBox* list) : list_(list) {}
     void AddLine(std::string_view text) override;
 
 private:
-    QListWidget* list_;
-    bool* selectingByCode_;
+    TLineListBox* list_;
 };
 
 class StringGridView final : public IDefinitionGrid {
@@ -130,7 +106,7 @@ public:
         int leftWidth;
         QFrame* panel;
         QFrame* heading;
-        QListWidget* list;
+        TLineListBox* list;
         QPushButton* clear;
         QTableWidget* grid;
         QWidget* onTop = nullptr; // a control of the panel kept above the aligned ones
@@ -157,7 +133,6 @@ protected:
 private:
     QWidget* form_;
     Parts p_;
-    bool selectingByCode_ = false;
     ListBoxRxList rxList_;
     StringGridView grid_;
 };

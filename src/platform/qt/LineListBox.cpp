@@ -1,0 +1,344 @@
+#include "platform/qt/LineListBox.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QFontMetrics>
+#include <QItemSelectionModel>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTextOption>
+
+#include <algorithm>
+#include <cmath>
+
+TLineListModel::TLineListModel(int maxLines, QObject* parent)
+    : QAbstractListModel(parent), maxLines_(maxLines), slots_(static_cast<std::size_t>(2 * maxLines))
+{
+}
+
+bool TLineListModel::Append(const QString& text)
+{
+    const auto room = static_cast<qint64>(slots_.size());
+    // The slot the line goes into still holds a published line.
+    if (publishedEnd_ > publishedFirst_ && end_ - room >= publishedFirst_) return false;
+    Line& line = SlotAt(end_);
+    line.text = text;
+    line.layout.reset();
+    for (Line::Cut& cut : line.cuts) cut.layout.reset();
+    ++end_;
+    if (end_ - first_ > maxLines_) first_ = end_ - maxLines_;
+    return true;
+}
+
+void TLineListModel::Publish()
+{
+    if (!Pending()) return;
+    // Published lines older than the oldest kept go, as one block at the top.
+    const qint64 goneTo = std::min(first_, publishedEnd_);
+    if (goneTo > publishedFirst_) {
+        beginRemoveRows({}, 0, static_cast<int>(goneTo - publishedFirst_ - 1));
+        publishedFirst_ = goneTo;
+        endRemoveRows();
+    }
+    if (publishedFirst_ == publishedEnd_) publishedFirst_ = publishedEnd_ = first_;
+    if (end_ > publishedEnd_) {
+        const int at = static_cast<int>(publishedEnd_ - publishedFirst_);
+        beginInsertRows({}, at, at + static_cast<int>(end_ - publishedEnd_) - 1);
+        publishedEnd_ = end_;
+        endInsertRows();
+    }
+}
+
+int TLineListModel::SteadyShift() const
+{
+    const qint64 shift = end_ - publishedEnd_;
+    const bool full = publishedEnd_ - publishedFirst_ == maxLines_ && end_ - first_ == maxLines_;
+    return full && shift > 0 && shift < maxLines_ && first_ - publishedFirst_ == shift ? static_cast<int>(shift) : 0;
+}
+
+void TLineListModel::ShiftPublished(int shift)
+{
+    publishedFirst_ += shift;
+    publishedEnd_ += shift;
+}
+
+void TLineListModel::Clear()
+{
+    if (publishedEnd_ > publishedFirst_) {
+        beginRemoveRows({}, 0, static_cast<int>(publishedEnd_ - publishedFirst_ - 1));
+        publishedFirst_ = publishedEnd_;
+        endRemoveRows();
+    }
+    first_ = end_;
+    publishedFirst_ = publishedEnd_ = end_;
+}
+
+void TLineListModel::ForgetLayouts()
+{
+    for (Line& line : slots_) {
+        line.layout.reset();
+        for (Line::Cut& cut : line.cuts) cut.layout.reset();
+    }
+}
+
+int TLineListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(publishedEnd_ - publishedFirst_);
+}
+
+QVariant TLineListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount() || (role != Qt::DisplayRole && role != Qt::EditRole))
+        return {};
+    return SlotAt(publishedFirst_ + index.row()).text;
+}
+
+Qt::ItemFlags TLineListModel::flags(const QModelIndex& index) const
+{
+    return index.isValid() ? Qt::ItemIsSelectable | Qt::ItemIsEnabled : Qt::NoItemFlags;
+}
+
+TLineDelegate::TLineDelegate(TLineListModel* model, int rowHeight, RowWidth width, QObject* parent)
+    : QStyledItemDelegate(parent), model_(model), rowHeight_(rowHeight), width_(width)
+{
+}
+
+TLineListModel::Line* TLineDelegate::LaidOut(const QModelIndex& index, const QFont& font) const
+{
+    if (index.model() != model_ || index.row() < 0 || index.row() >= model_->rowCount()) return nullptr;
+    return LaidOut(model_->PublishedLine(index.row()), font);
+}
+
+TLineListModel::Line* TLineDelegate::LaidOut(TLineListModel::Line& line, const QFont& font) const
+{
+    if (!fontKnown_ || font != font_) {
+        model_->ForgetLayouts();
+        font_ = font;
+        fontKnown_ = true;
+    }
+    if (!line.layout) {
+        // As the style lays a row's text out to draw it: no wrapping, left to right.
+        line.layout = std::make_unique<QTextLayout>(line.text, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::ManualWrap);
+        option.setTextDirection(Qt::LeftToRight);
+        option.setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        line.layout->setTextOption(option);
+        line.layout->setCacheEnabled(true);
+        line.layout->beginLayout();
+        // Left aligned, the width a line is given moves nothing; the row's width only
+        // decides whether the text fits.
+        QTextLine first = line.layout->createLine();
+        if (first.isValid()) {
+            first.setLineWidth(QWIDGETSIZE_MAX);
+            first.setPosition(QPointF(0, 0));
+        }
+        const bool oneLine = first.isValid() && !line.layout->createLine().isValid();
+        line.layout->endLayout();
+        // Control characters and line breaks the style turns into lines of their own.
+        const bool plainText = !line.text.isEmpty() && std::all_of(line.text.cbegin(), line.text.cend(), [](QChar c) {
+            return c.unicode() >= 0x20 && c.unicode() != 0x7F && c != QChar::LineSeparator &&
+                   c != QChar::ParagraphSeparator;
+        });
+        if (!oneLine || !plainText) {
+            line.naturalWidth = -1;
+        } else {
+            line.naturalWidth = first.naturalTextWidth();
+            line.height = static_cast<int>(std::ceil(first.height()));
+            line.ascent = first.ascent();
+        }
+    }
+    return line.naturalWidth < 0 ? nullptr : &line;
+}
+
+const QTextLayout& TLineDelegate::Elided(TLineListModel::Line& line, const QStyleOptionViewItem& option, int width)
+{
+    for (const TLineListModel::Line::Cut& cut : line.cuts)
+        if (cut.layout && cut.width == width) return *cut.layout;
+    // The older of the two goes; the newest is first.
+    std::swap(line.cuts[0], line.cuts[1]);
+    TLineListModel::Line::Cut& cut = line.cuts[0];
+    cut.layout = std::make_unique<QTextLayout>(QFontMetrics(option.font).elidedText(line.text, option.textElideMode, width),
+                                               option.font);
+    cut.layout->setCacheEnabled(true);
+    cut.layout->beginLayout();
+    QTextLine only = cut.layout->createLine();
+    if (only.isValid()) only.setPosition(QPointF(0, 0));
+    cut.layout->endLayout();
+    cut.width = width;
+    return *cut.layout;
+}
+
+QSize TLineDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    if (index.model() == model_ && index.row() >= 0 && index.row() < model_->rowCount())
+        return {RowWidthOf(model_->PublishedLine(index.row()), option), rowHeight_};
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    size.setHeight(rowHeight_);
+    return size;
+}
+
+int TLineDelegate::RowWidthOf(TLineListModel::Line& line, const QStyleOptionViewItem& option) const
+{
+    if (width_ == RowWidth::ByCount) return static_cast<int>(line.text.size()) * option.fontMetrics.averageCharWidth() + 4;
+    const QWidget* widget = option.widget;
+    const QStyle* style = widget ? widget->style() : QApplication::style();
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, &option, widget) + 1;
+    if (const TLineListModel::Line* laidOut = LaidOut(line, option.font))
+        return static_cast<int>(std::ceil(laidOut->naturalWidth)) + 2 * margin;
+    // As the style measures it.
+    QStyleOptionViewItem item = option;
+    item.text = line.text;
+    item.text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    item.features |= QStyleOptionViewItem::HasDisplay;
+    return style->sizeFromContents(QStyle::CT_ItemViewItem, &item, QSize(), widget).width();
+}
+
+void TLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    // The focused row, a background or alternating colour, other than left to right and
+    // left aligned: as the style has it.
+    const bool selected = option.state & QStyle::State_Selected;
+    const bool plain = !(option.state & (QStyle::State_HasFocus | QStyle::State_Editing)) &&
+                       !(option.features & QStyleOptionViewItem::Alternate) &&
+                       option.backgroundBrush.style() == Qt::NoBrush && option.direction == Qt::LeftToRight &&
+                       (option.displayAlignment & Qt::AlignHorizontal_Mask) == Qt::AlignLeft;
+    const QWidget* widget = option.widget;
+    const QStyle* style = widget ? widget->style() : QApplication::style();
+    TLineListModel::Line* line = plain ? LaidOut(index, option.font) : nullptr;
+    // The style paints a selected row's highlight over the text's own rectangle unless it
+    // shows the decoration selected too; then over the whole row, with no layout.
+    if (!line || (selected && !style->styleHint(QStyle::SH_ItemView_ShowDecorationSelected, &option, widget))) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    const QRect textRect = option.rect.adjusted(margin, 0, -margin, 0);
+    QPalette::ColorGroup group = (option.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
+    if (group == QPalette::Normal && !(option.state & QStyle::State_Active)) group = QPalette::Inactive;
+    const QRect at = QStyle::alignedRect(Qt::LeftToRight, option.displayAlignment,
+                                         QSize(textRect.width(), line->height), textRect);
+    painter->save();
+    painter->setClipRect(option.rect);
+    if (selected) {
+        QStyleOptionViewItem panel = option;
+        initStyleOption(&panel, index);
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &panel, painter, widget);
+    }
+    painter->setPen(option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+    if (line->naturalWidth <= textRect.width()) {
+        line->layout->draw(painter, at.topLeft());
+    } else {
+        // Wider than the row: cut with an ellipsis on the full text's baseline.
+        const QTextLayout& cut = Elided(*line, option, textRect.width());
+        cut.draw(painter, QPointF(at.left(), at.top() + line->ascent - cut.lineAt(0).ascent()));
+    }
+    painter->restore();
+}
+
+TLineListBox::TLineListBox(QWidget* parent, int maxLines, int rowHeight, RowWidth width)
+    : QListView(parent), model_(new TLineListModel(maxLines, this))
+{
+    setModel(model_);
+    // Rows of one height: adding and scrolling need not measure each line.
+    setUniformItemSizes(true);
+    delegate_ = new TLineDelegate(model_, rowHeight, width, this);
+    setItemDelegate(delegate_);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+}
+
+void TLineListBox::AddLine(const QString& text)
+{
+    AddLineLater(text);
+    Publish();
+}
+
+void TLineListBox::AddLineLater(const QString& text)
+{
+    if (!model_->Append(text)) {
+        Publish();
+        model_->Append(text);
+    }
+    selectNewest_ = true;
+}
+
+void TLineListBox::Publish()
+{
+    if (!model_->Pending() && !selectNewest_) return;
+    // Dropping a selected oldest line moves the selection too: that is no operator's choice.
+    selectingByCode_ = true;
+    if (!ScrollInto(model_->SteadyShift())) {
+        model_->Publish();
+        if (selectNewest_ && model_->rowCount() > 0)
+            selectionModel()->setCurrentIndex(model_->index(model_->rowCount() - 1),
+                                              QItemSelectionModel::ClearAndSelect);
+    }
+    selectNewest_ = false;
+    selectingByCode_ = false;
+}
+
+bool TLineListBox::ScrollInto(int shift)
+{
+    // A full list scrolled to its newest line, which is selected and stays so: the rows
+    // move up by shift and only the new ones and the one that lost the selection paint.
+    const int rows = model_->rowCount();
+    if (shift <= 0 || !selectNewest_ || !isVisible() || QAccessible::isActive() || itemDelegate() != delegate_ ||
+        rows == 0 || currentIndex().row() != rows - 1 || selectionModel()->selectedIndexes().size() != 1 ||
+        !selectionModel()->isRowSelected(rows - 1, {}) || verticalScrollBar()->value() != verticalScrollBar()->maximum())
+        return false;
+    const QRect newest = visualRect(model_->index(rows - 1));
+    if (newest.height() <= 0 || shift * newest.height() >= viewport()->height()) return false;
+    // Rows are as wide as the newest line or the viewport, whichever is wider.
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const int was = delegate_->RowWidthOf(model_->PublishedLine(rows - 1), option);
+    const int now = delegate_->RowWidthOf(model_->NewestLine(), option);
+    const int room = viewport()->width();
+    if (was != now && (was > room || now > room)) return false;
+    model_->ShiftPublished(shift);
+    viewport()->scroll(0, -shift * newest.height());
+    // From the row that lost the selection down: the new rows, and whatever lay below.
+    const int from = newest.top() - shift * newest.height();
+    viewport()->update(QRect(0, from, viewport()->width(), viewport()->height() - from));
+    return true;
+}
+
+void TLineListBox::Clear()
+{
+    selectingByCode_ = true;
+    model_->Clear();
+    selectNewest_ = false;
+    selectingByCode_ = false;
+}
+
+int TLineListBox::CurrentRow() const
+{
+    const QModelIndex current = currentIndex();
+    return current.isValid() ? current.row() : -1;
+}
+
+QString TLineListBox::CurrentText() const
+{
+    const QModelIndex current = currentIndex();
+    return current.isValid() ? current.data(Qt::DisplayRole).toString() : QString();
+}
+
+QRect TLineListBox::RowRect(int row) const { return visualRect(model_->index(row)); }
+
+void TLineListBox::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    // The operator's choice stands until the next line comes.
+    if (!selectingByCode_) selectNewest_ = false;
+    QListView::currentChanged(current, previous);
+}
+
+void TLineListBox::showEvent(QShowEvent* event)
+{
+    // Lines that came while hidden.
+    Publish();
+    QListView::showEvent(event);
+}

@@ -1,0 +1,158 @@
+#pragma once
+// The list boxes the receive path writes into (the terminals' receive lists, the serial
+// monitor): a list view over a fixed ring of the latest lines, rows of one height, each
+// row's text laid out once, the view told of new lines in one step. Lines can stream in
+// far faster than anyone reads them (thousands a second): between two repaint ticks they
+// are only stored, and at the tick the view learns of them all at once and the newest
+// line becomes the current, selected and visible row.
+#include <QListView>
+#include <QAbstractListModel>
+#include <QFont>
+#include <QStyledItemDelegate>
+#include <QTextLayout>
+
+#include <memory>
+#include <vector>
+
+// The lines, oldest first, at most maxLines of them. Views see the lines published so
+// far; Append only stores, Publish tells the views. Lines published stay stored until the
+// next Publish, so a view may read them meanwhile.
+class TLineListModel final : public QAbstractListModel {
+public:
+    TLineListModel(int maxLines, QObject* parent);
+
+    int MaxLines() const { return maxLines_; }
+    // The lines kept, published or not; row 0 is the oldest.
+    int LineCount() const { return static_cast<int>(end_ - first_); }
+    const QString& LineText(int row) const { return SlotAt(first_ + row).text; }
+
+    // Stores a line, dropping the oldest beyond maxLines. False, and nothing stored, when
+    // a published line would have to go first: publish, then append.
+    bool Append(const QString& text);
+    // Whether lines were appended or dropped since the last Publish.
+    bool Pending() const { return first_ != publishedFirst_ || end_ != publishedEnd_; }
+    // The views learn of every change since the last Publish: the dropped lines as one
+    // removal at the top, the new ones as one insertion at the end.
+    void Publish();
+    // When the list is full and stays full, the lines that came as many as those that
+    // went (fewer than maxLines): the count, else 0.
+    int SteadyShift() const;
+    // Every row shows the line shift places on, without telling the views: rows keep
+    // their numbers, so a view that moves its pixels up by shift rows and paints the rows
+    // uncovered shows what it would have shown after the removal and insertion.
+    void ShiftPublished(int shift);
+    // Every line gone, views told at once.
+    void Clear();
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    // What a painted row keeps: its text laid out once, for the font it was laid out in.
+    struct Line {
+        QString text;
+        std::unique_ptr<QTextLayout> layout;
+        qreal naturalWidth = 0; // negative: the style draws this text (empty, several lines, controls)
+        int height = 0;         // the laid-out text's height, whole pixels
+        qreal ascent = 0;
+        // The text cut with an ellipsis to fit a row's width, laid out, for the last two
+        // widths asked (the rows take the width of the newest line, which comes and goes).
+        struct Cut {
+            std::unique_ptr<QTextLayout> layout;
+            int width = -1;
+        };
+        Cut cuts[2];
+    };
+    // A published row, for painting and measuring.
+    Line& PublishedLine(int row) { return SlotAt(publishedFirst_ + row); }
+    // The newest line kept, published or not; only while there is one.
+    Line& NewestLine() { return SlotAt(end_ - 1); }
+    // The layouts were made for another font: every row lays its text out again.
+    void ForgetLayouts();
+
+private:
+    Line& SlotAt(qint64 n) { return slots_[static_cast<std::size_t>(n % static_cast<qint64>(slots_.size()))]; }
+    const Line& SlotAt(qint64 n) const
+    {
+        return slots_[static_cast<std::size_t>(n % static_cast<qint64>(slots_.size()))];
+    }
+
+    int maxLines_;
+    std::vector<Line> slots_; // room for maxLines published and as many more arriving
+    // Line numbers since the start: the oldest kept, one past the newest, and the same
+    // for what the views were last told.
+    qint64 first_ = 0, end_ = 0;
+    qint64 publishedFirst_ = 0, publishedEnd_ = 0;
+};
+
+// How wide a row is when the list asks (a uniform list asks for its newest row): the
+// style's measure of the text, or the character count times the font's average character
+// width plus 4, which needs no layout at all.
+enum class RowWidth { Measured, ByCount };
+
+// Paints a plain row from its cached layout, exactly as the style would, and leaves the
+// few rows that need more (the selected or focused one, one too wide for the row, text of
+// several lines) to the style.
+class TLineDelegate final : public QStyledItemDelegate {
+public:
+    TLineDelegate(TLineListModel* model, int rowHeight, RowWidth width, QObject* parent);
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // The width sizeHint gives a line, shown or not.
+    int RowWidthOf(TLineListModel::Line& line, const QStyleOptionViewItem& option) const;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    // The row's line laid out in font, or null when the style must draw it.
+    TLineListModel::Line* LaidOut(const QModelIndex& index, const QFont& font) const;
+    TLineListModel::Line* LaidOut(TLineListModel::Line& line, const QFont& font) const;
+    // The line cut to width as the style cuts it, laid out.
+    static const QTextLayout& Elided(TLineListModel::Line& line, const QStyleOptionViewItem& option, int width);
+
+    TLineListModel* model_;
+    int rowHeight_;
+    RowWidth width_;
+    mutable QFont font_;
+    mutable bool fontKnown_ = false;
+};
+
+class TLineListBox final : public QListView {
+    Q_OBJECT
+public:
+    TLineListBox(QWidget* parent, int maxLines, int rowHeight, RowWidth width);
+
+    // The lines kept, whether or not the view shows them yet; row 0 is the oldest.
+    int LineCount() const { return model_->LineCount(); }
+    QString LineText(int row) const { return model_->LineText(row); }
+
+    // Appends a line and shows it at once as the current, selected and visible row.
+    void AddLine(const QString& text);
+    // Appends a line that the view shows at the next Publish (on show when hidden).
+    void AddLineLater(const QString& text);
+    bool Pending() const { return model_->Pending(); }
+    // Shows what was appended since the last Publish; when that is anything, the newest
+    // line becomes the current, selected and visible row, unless the operator has chosen
+    // a line since it came.
+    void Publish();
+    void Clear();
+
+    // The current row as the view shows it, and its text (null when there is none).
+    int CurrentRow() const;
+    QString CurrentText() const;
+    // Where a shown row is, in viewport coordinates.
+    QRect RowRect(int row) const;
+    // True while the list moves its own selection, so a handler can tell the operator's.
+    bool SelectingByCode() const { return selectingByCode_; }
+
+protected:
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    // Publish by moving the rows' pixels, when that shows the same as telling the view.
+    bool ScrollInto(int shift);
+
+    TLineListModel* model_;
+    TLineDelegate* delegate_;
+    bool selectingByCode_ = false;
+    bool selectNewest_ = false;
+};

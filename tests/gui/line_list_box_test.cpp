@@ -1,0 +1,238 @@
+// The list box of the receive lists and the monitor: the latest lines in a ring, shown in
+// one step at each Publish, painted from each row's cached layout exactly as the style
+// paints it.
+#include "platform/qt/Fonts.h"
+#include "platform/qt/LineListBox.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QScreen>
+#include <QItemSelectionModel>
+#include <QStyledItemDelegate>
+#include <QTest>
+
+#include <gmock/gmock.h>
+
+#include <string>
+
+namespace {
+
+// What the style itself paints and measures, rows of one height: the reference.
+class StyleRows final : public QStyledItemDelegate {
+public:
+    StyleRows(int rowHeight, RowWidth width) : rowHeight_(rowHeight), width_(width) {}
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        if (width_ == RowWidth::ByCount)
+            return {static_cast<int>(index.data().toString().size()) * option.fontMetrics.averageCharWidth() + 4,
+                    rowHeight_};
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setHeight(rowHeight_);
+        return size;
+    }
+
+private:
+    int rowHeight_;
+    RowWidth width_;
+};
+
+QImage Painted(TLineListBox& list)
+{
+    QApplication::processEvents();
+    list.doItemsLayout();
+    return list.viewport()->grab().toImage();
+}
+
+struct PaintCase {
+    const char* what;
+    QFont font;
+    int rowHeight;
+    RowWidth width;
+    int listWidth;
+    bool focus;
+    bool enabled;
+};
+
+} // namespace
+
+TEST(LineListBox, PaintsEveryRowAsTheStyleDoes)
+{
+    const std::vector<QString> lines = {
+        QStringLiteral("43   SDM: HELLO WORLD"),
+        QStringLiteral("81 05 0C 35 00 B7 31 32 33 34 35 48 45 4C 4C 4F 20 57 4F 52 4C 44 31 32 33 34 35 36 37 38 "),
+        QString::fromLatin1("Caf\xE9 \xA0 \xFF"),
+        QStringLiteral(" "),
+        QStringLiteral(""),
+        QStringLiteral("two\nlines"),
+        QStringLiteral("tab\there"),
+        QStringLiteral("04 01 01 00        81 05 0C 35 00 B7 31 32 33 34 35 48 45 4C 4C 4F 20 57 4F 52 4C 44 "),
+        QStringLiteral("02 02 01 00   T   "),
+        QStringLiteral("80 01 00 2A "),
+    };
+    QFont bigger = FormFont();
+    bigger.setPointSize(14); // taller than its rows
+    const PaintCase cases[] = {
+        {"receive list", FixedFont(8), 14, RowWidth::Measured, 386, false, true},
+        {"receive list, narrow", FixedFont(8), 14, RowWidth::Measured, 150, false, true},
+        {"receive list with focus", FixedFont(8), 14, RowWidth::Measured, 386, true, true},
+        {"PMR list", FormFont(), 13, RowWidth::Measured, 386, false, true},
+        {"disabled", FormFont(), 13, RowWidth::Measured, 386, false, false},
+        {"monitor", FormFont(), 13, RowWidth::ByCount, 425, false, true},
+        {"monitor, narrow", FormFont(), 13, RowWidth::ByCount, 200, false, true},
+        {"font taller than the rows", bigger, 13, RowWidth::Measured, 300, false, true},
+    };
+    for (const PaintCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TLineListBox list(nullptr, 200, c.rowHeight, c.width);
+        list.setFont(c.font);
+        list.resize(c.listWidth, 200);
+        list.setEnabled(c.enabled);
+        list.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+        for (const QString& line : lines) list.AddLine(line);
+        // Newest last, and once with a long line newest: the rows take the newest line's width.
+        for (const QString& newest : {lines.back(), lines[1]}) {
+            list.AddLine(newest);
+            if (c.focus) list.setFocus();
+            const QImage ours = Painted(list);
+            QAbstractItemDelegate* mine = list.itemDelegate();
+            StyleRows style(c.rowHeight, c.width);
+            list.setItemDelegate(&style);
+            const QImage reference = Painted(list);
+            list.setItemDelegate(mine);
+            ASSERT_EQ(ours.size(), reference.size());
+            EXPECT_TRUE(ours == reference) << "newest: " << newest.toStdString();
+        }
+    }
+}
+
+TEST(LineListBox, StoresAtOnceAndShowsAtPublishWithTheNewestSelected)
+{
+    TLineListBox list(nullptr, 200, 14, RowWidth::Measured);
+    list.resize(300, 200);
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    list.AddLine(QStringLiteral("first"));
+    list.AddLineLater(QStringLiteral("second"));
+    list.AddLineLater(QStringLiteral("third"));
+    EXPECT_EQ(list.LineCount(), 3);
+    EXPECT_EQ(list.LineText(2), "third");
+    EXPECT_TRUE(list.Pending());
+    // The view still shows what it showed.
+    EXPECT_EQ(list.model()->rowCount(), 1);
+    EXPECT_EQ(list.CurrentText(), "first");
+
+    list.Publish();
+    EXPECT_FALSE(list.Pending());
+    ASSERT_EQ(list.model()->rowCount(), 3);
+    EXPECT_EQ(list.CurrentRow(), 2);
+    EXPECT_TRUE(list.selectionModel()->isRowSelected(2, {}));
+    EXPECT_EQ(list.selectionModel()->selectedRows().size(), 1);
+}
+
+TEST(LineListBox, ManyLinesBetweenPublishesKeepTheLatestAndWhatTheViewShows)
+{
+    TLineListBox list(nullptr, 200, 14, RowWidth::Measured);
+    list.resize(300, 200);
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    for (int i = 1; i <= 200; ++i) list.AddLine(QString::number(i));
+    // Far more than the ring holds besides the rows shown: the view is told early, never left
+    // with rows whose lines are gone.
+    for (int i = 201; i <= 1500; ++i) {
+        list.AddLineLater(QString::number(i));
+        // The rows shown are still the lines they were: consecutive, the latest at most i.
+        const int rows = list.model()->rowCount();
+        ASSERT_EQ(rows, 200);
+        const int firstShown = list.model()->index(0, 0).data().toString().toInt();
+        const int lastShown = list.model()->index(rows - 1, 0).data().toString().toInt();
+        ASSERT_EQ(lastShown - firstShown + 1, rows);
+        ASSERT_LE(lastShown, i);
+    }
+    list.Publish();
+    ASSERT_EQ(list.LineCount(), 200);
+    ASSERT_EQ(list.model()->rowCount(), 200);
+    EXPECT_EQ(list.model()->index(0, 0).data().toString(), "1301");
+    EXPECT_EQ(list.LineText(199), "1500");
+    EXPECT_EQ(list.CurrentText(), "1500");
+}
+
+TEST(LineListBox, TheOperatorsChoiceStandsUntilTheNextLine)
+{
+    TLineListBox list(nullptr, 200, 14, RowWidth::Measured);
+    list.resize(300, 200);
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    for (int i = 1; i <= 5; ++i) list.AddLine(QString::number(i));
+    list.AddLineLater(QStringLiteral("6"));
+    // The operator picks a shown line before the tick.
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.RowRect(1).center());
+    EXPECT_EQ(list.CurrentText(), "2");
+    list.Publish();
+    EXPECT_EQ(list.model()->rowCount(), 6);
+    EXPECT_EQ(list.CurrentText(), "2");
+    list.AddLineLater(QStringLiteral("7"));
+    list.Publish();
+    EXPECT_EQ(list.CurrentText(), "7");
+}
+
+TEST(LineListBox, AHiddenListShowsItsLinesWhenShown)
+{
+    QWidget window;
+    auto* list = new TLineListBox(&window, 200, 13, RowWidth::ByCount);
+    list->resize(300, 200);
+    for (int i = 1; i <= 30; ++i) list->AddLineLater(QString::number(i));
+    EXPECT_EQ(list->model()->rowCount(), 0);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(list->model()->rowCount(), 30);
+    EXPECT_EQ(list->CurrentText(), "30");
+}
+
+TEST(LineListBox, ClearEmptiesWhatIsShownAndWhatIsWaiting)
+{
+    TLineListBox list(nullptr, 200, 14, RowWidth::Measured);
+    list.AddLine(QStringLiteral("shown"));
+    list.AddLineLater(QStringLiteral("waiting"));
+    list.Clear();
+    EXPECT_EQ(list.LineCount(), 0);
+    EXPECT_EQ(list.model()->rowCount(), 0);
+    EXPECT_FALSE(list.Pending());
+    EXPECT_EQ(list.CurrentRow(), -1);
+    list.Publish();
+    EXPECT_EQ(list.model()->rowCount(), 0);
+    list.AddLine(QStringLiteral("again"));
+    EXPECT_EQ(list.LineCount(), 1);
+    EXPECT_EQ(list.CurrentText(), "again");
+}
+
+TEST(LineListBox, MovingTheRowsUpShowsWhatARepaintShows)
+{
+    for (const RowWidth width : {RowWidth::Measured, RowWidth::ByCount}) {
+        TLineListBox list(nullptr, 200, 14, width);
+        list.setFont(FixedFont(8));
+        list.resize(300, 160);
+        list.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+        for (int i = 0; i < 200; ++i) list.AddLine(QStringLiteral("line %1").arg(i));
+        QApplication::processEvents();
+        const QStringList texts = {QStringLiteral("43   SDM: HELLO %1"), QStringLiteral("02 %1 01 00        "),
+                                   QStringLiteral("81 05 0C 35 00 B7 31 32 33 34 35 48 45 4C 4C 4F 20 57 4F 52 4C 44 %1 ")};
+        const QRect viewport = list.viewport()->geometry();
+        auto onScreen = [&] {
+            QApplication::processEvents();
+            return list.screen()->grabWindow(list.winId(), viewport.x(), viewport.y(), viewport.width(),
+                                             viewport.height()).toImage();
+        };
+        for (int tick = 0; tick < 24; ++tick) {
+            for (int n = 0; n <= tick % 3; ++n) list.AddLineLater(texts[(tick + n) % 3].arg(tick));
+            list.Publish();
+            const QImage shown = onScreen();
+            list.viewport()->repaint();
+            const QImage repainted = onScreen();
+            ASSERT_TRUE(shown == repainted) << "tick " << tick;
+            ASSERT_EQ(list.CurrentRow(), 199);
+            ASSERT_EQ(list.CurrentText(), list.LineText(199));
+        }
+    }
+}
