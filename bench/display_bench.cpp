@@ -2,7 +2,8 @@
 // line's maximum rate at credit 1 (about 43.6 a second), debug on and the serial monitor
 // open, so every one takes the whole receive path and draws a monitor line, a hex line, a
 // decoded line and the definition grid. Prints the program's CPU as a share of one core
-// (goal: under 2 %). Runs on Qt's offscreen platform, or on the X server in DISPLAY when
+// (goal: under 2 %), after the same with debug off and the monitor closed, what the
+// receive path costs with no hex or trace lines to show. Runs on Qt's offscreen platform, or on the X server in DISPLAY when
 // there is one (QT_QPA_PLATFORM, when set, decides).
 #include "BenchProgram.h"
 
@@ -23,17 +24,26 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "display_bench: the link did not come up\n");
         return 2;
     }
+    BurstResult warmUp, quiet, result;
+    // First what the receive path costs with nothing extra to show: debug off, monitor closed.
+    bench.SetDebug(false);
+    bench.ShowMonitor(false);
+    bench.Burst(20, LINE_LT_PERIOD_US, warmUp);
+    if (!bench.Burst(count, LINE_LT_PERIOD_US, quiet)) {
+        std::fprintf(stderr, "display_bench: an LA did not come back\n");
+        return 2;
+    }
+    std::printf("debug off, monitor closed: %d link transfers in %.2f s, program CPU %.3f s, %.1f %% of one core\n",
+                count, quiet.wallSeconds, quiet.programCpuSeconds, quiet.CpuShare());
     bench.SetDebug(true);
     bench.ShowMonitor(true);
-    BurstResult warmUp;
     bench.Burst(20, LINE_LT_PERIOD_US, warmUp);
-    BurstResult result;
     if (!bench.Burst(count, LINE_LT_PERIOD_US, result)) {
         std::fprintf(stderr, "display_bench: an LA did not come back\n");
         return 2;
     }
-    std::printf("%d link transfers in %.2f s, program CPU %.3f s\n", count, result.wallSeconds,
-                result.programCpuSeconds);
+    std::printf("debug on, monitor open:    %d link transfers in %.2f s, program CPU %.3f s, %.1f %% of one core\n",
+                count, result.wallSeconds, result.programCpuSeconds, result.CpuShare());
     std::printf("display: %.1f %% of one core at %.1f LT/s (debug on, monitor open, %s)\n", result.CpuShare(),
                 result.MessagesPerSecond(), qPrintable(QGuiApplication::platformName()));
     return 0;

@@ -23,8 +23,8 @@ bool Measure(BenchProgram& bench, const char* name, double& p99Ms)
     const double p50 = Percentile(result.turnaroundUs, 50) / 1000.0;
     p99Ms = Percentile(result.turnaroundUs, 99) / 1000.0;
     const double worst = Percentile(result.turnaroundUs, 100) / 1000.0;
-    std::printf("%-24s LT to LA over %d transfers: p50 %.3f ms, p99 %.3f ms, max %.3f ms\n", name, SAMPLES, p50,
-                p99Ms, worst);
+    std::printf("%-24s LT to LA over %d transfers: p50 %.3f ms, p99 %.3f ms, max %.3f ms; program CPU %.1f %%\n", name,
+                SAMPLES, p50, p99Ms, worst, result.CpuShare());
     return true;
 }
 

@@ -236,3 +236,27 @@ TEST(LineListBox, MovingTheRowsUpShowsWhatARepaintShows)
         }
     }
 }
+
+TEST(LineListBox, CutsALongLineAsTheFontMetricsDo)
+{
+    const QString texts[] = {
+        QStringLiteral("04 01 01 00        81 05 0C 35 00 B7 31 32 33 34 35 48 45 4C 4C 4F 20 57 4F 52 4C 44 "),
+        QStringLiteral("43   SDM: HELLO WORLD, A LONGER MESSAGE WITH AV To Wa kerning pairs"),
+        QString::fromLatin1("Caf\xE9 \xC6\xD8\xC5 \xFF\xFE\xFD lines of Latin-1 text"),
+        QStringLiteral("AB"),
+    };
+    QFont bold = FormFont();
+    bold.setBold(true);
+    for (const QFont& font : {FixedFont(8), FormFont(), bold, DialogFont()}) {
+        for (const QString& text : texts) {
+            QTextLayout layout(text, font);
+            layout.beginLayout();
+            QTextLine line = layout.createLine();
+            line.setLineWidth(QWIDGETSIZE_MAX);
+            layout.endLayout();
+            for (int width = 0; width < static_cast<int>(line.naturalTextWidth()); width += 3)
+                ASSERT_EQ(CutRight(layout, font, width), QFontMetrics(font).elidedText(text, Qt::ElideRight, width))
+                    << text.toStdString() << " in " << width;
+        }
+    }
+}

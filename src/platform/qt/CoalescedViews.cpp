@@ -2,6 +2,8 @@
 
 #include "platform/qt/Latin1.h"
 
+#include <QItemSelectionModel>
+
 
 TRepaintCoalescer::TRepaintCoalescer(ITimer& timer) : timer_(timer)
 {
@@ -62,6 +64,17 @@ TCoalescedGrid::TCoalescedGrid(IDefinitionGrid* inner, QTableWidget* grid, TRepa
         for (int col = 0; col < grid->columnCount(); ++col)
             if (const QTableWidgetItem* cell = grid->item(row, col))
                 shown_[static_cast<std::size_t>(row * grid->columnCount() + col)] = ToLatin1(cell->text());
+    auto forget = [this] {
+        if (!settingCurrent_) currentCol_ = currentRow_ = -1;
+    };
+    currentMoved_ = QObject::connect(grid->selectionModel(), &QItemSelectionModel::currentChanged, grid, forget);
+    selectionMoved_ = QObject::connect(grid->selectionModel(), &QItemSelectionModel::selectionChanged, grid, forget);
+}
+
+TCoalescedGrid::~TCoalescedGrid()
+{
+    QObject::disconnect(currentMoved_);
+    QObject::disconnect(selectionMoved_);
 }
 
 void TCoalescedGrid::SetCell(int col, int row, std::string_view text)
@@ -79,13 +92,19 @@ void TCoalescedGrid::SetCell(int col, int row, std::string_view text)
 
 void TCoalescedGrid::SetCurrentCell(int col, int row)
 {
+    if (col == currentCol_ && row == currentRow_) return;
     // Setting the current cell also makes it the whole selection.
     const QList<QTableWidgetSelectionRange> ranges = grid_->selectedRanges();
     const bool already = grid_->currentRow() == row && grid_->currentColumn() == col && ranges.size() == 1 &&
                          ranges[0].topRow() == row && ranges[0].bottomRow() == row && ranges[0].leftColumn() == col &&
                          ranges[0].rightColumn() == col;
+    settingCurrent_ = true;
     if (already)
         inner_->SetCurrentCell(col, row);
     else
         Changing().SetCurrentCell(col, row);
+    settingCurrent_ = false;
+    const bool inGrid = row >= 0 && row < grid_->rowCount() && col >= 0 && col < grid_->columnCount();
+    currentCol_ = inGrid ? col : -1;
+    currentRow_ = inGrid ? row : -1;
 }

@@ -89,6 +89,9 @@ private:
 class TCoalescedGrid final : public TCoalesced<IDefinitionGrid> {
 public:
     TCoalescedGrid(IDefinitionGrid* inner, QTableWidget* grid, TRepaintCoalescer& coalescer);
+    ~TCoalescedGrid() override;
+    TCoalescedGrid(const TCoalescedGrid&) = delete;
+    TCoalescedGrid& operator=(const TCoalescedGrid&) = delete;
     int RowCount() const override { return inner_->RowCount(); }
     void SetCell(int col, int row, std::string_view text) override;
     void SetCurrentCell(int col, int row) override;
@@ -96,4 +99,9 @@ public:
 private:
     QTableWidget* grid_;
     std::vector<std::string> shown_; // row by row
+    // The cell this view last made current and the whole selection, until anything else
+    // (the operator) moves the current cell or the selection; -1 when not known.
+    int currentCol_ = -1, currentRow_ = -1;
+    bool settingCurrent_ = false;
+    QMetaObject::Connection currentMoved_, selectionMoved_;
 };

@@ -159,8 +159,10 @@ const QTextLayout& TLineDelegate::Elided(TLineListModel::Line& line, const QStyl
     // The older of the two goes; the newest is first.
     std::swap(line.cuts[0], line.cuts[1]);
     TLineListModel::Line::Cut& cut = line.cuts[0];
-    cut.layout = std::make_unique<QTextLayout>(QFontMetrics(option.font).elidedText(line.text, option.textElideMode, width),
-                                               option.font);
+    const QString text = option.textElideMode == Qt::ElideRight
+                             ? CutRight(*line.layout, option.font, width)
+                             : QFontMetrics(option.font).elidedText(line.text, option.textElideMode, width);
+    cut.layout = std::make_unique<QTextLayout>(text, option.font);
     cut.layout->setCacheEnabled(true);
     cut.layout->beginLayout();
     QTextLine only = cut.layout->createLine();
@@ -168,6 +170,25 @@ const QTextLayout& TLineDelegate::Elided(TLineListModel::Line& line, const QStyl
     cut.layout->endLayout();
     cut.width = width;
     return *cut.layout;
+}
+
+QString CutRight(const QTextLayout& layout, const QFont& font, int width)
+{
+    const QString& text = layout.text();
+    const int length = static_cast<int>(text.size());
+    if (length <= 1) return text;
+    // The font's own ellipsis, or three full stops when it has none.
+    const QFontMetricsF metrics(font);
+    const bool hasEllipsis = metrics.inFont(QChar(0x2026));
+    const QString ellipsis = hasEllipsis ? QString(QChar(0x2026)) : QStringLiteral("...");
+    const qreal room = width - (hasEllipsis ? metrics.horizontalAdvance(QChar(0x2026))
+                                            : 3 * metrics.horizontalAdvance(QLatin1Char('.')));
+    if (room < 0) return {};
+    const QTextLine line = layout.lineAt(0);
+    // Every Latin-1 character is a grapheme of its own.
+    int keep = 0;
+    while (keep + 1 < length && line.cursorToX(keep + 1) < room) ++keep;
+    return text.left(keep) + ellipsis;
 }
 
 QSize TLineDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const

@@ -85,6 +85,12 @@ private:
     qint64 publishedFirst_ = 0, publishedEnd_ = 0;
 };
 
+// The text of a one-line layout of Latin-1 text wider than width, cut on the right with an
+// ellipsis as QFontMetrics::elidedText cuts it (whole characters while the width so far
+// stays below what the ellipsis leaves), found from the layout's own glyph positions rather
+// than by shaping the text again.
+QString CutRight(const QTextLayout& layout, const QFont& font, int width);
+
 // How wide a row is when the list asks (a uniform list asks for its newest row): the
 // style's measure of the text, or the character count times the font's average character
 // width plus 4, which needs no layout at all.
