@@ -185,10 +185,18 @@ QString CutRight(const QTextLayout& layout, const QFont& font, int width)
                                             : 3 * metrics.horizontalAdvance(QLatin1Char('.')));
     if (room < 0) return {};
     const QTextLine line = layout.lineAt(0);
-    // Every Latin-1 character is a grapheme of its own.
-    int keep = 0;
-    while (keep + 1 < length && line.cursorToX(keep + 1) < room) ++keep;
-    return text.left(keep) + ellipsis;
+    // Every Latin-1 character is a grapheme of its own: keep the characters that end
+    // before the room runs out, all but the last at most. Their ends only grow, so the
+    // first that does not is found by halving.
+    int low = 1, high = length - 1; // the answer is the first end in [low, high] not below room, else length - 1
+    while (low <= high) {
+        const int mid = low + (high - low) / 2;
+        if (line.cursorToX(mid) < room)
+            low = mid + 1;
+        else
+            high = mid - 1;
+    }
+    return text.left(low - 1) + ellipsis;
 }
 
 QSize TLineDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
