@@ -27,7 +27,7 @@ logs=build-bench/bench-logs
 mkdir -p "$logs"
 only=${1:-}
 status=0
-echo "== $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg) at the start"
+echo "== $(getconf _NPROCESSORS_ONLN) cores, load average $(cut -d' ' -f1-3 /proc/loadavg) at the start"
 
 # run NAME COMMAND...: the last line the command prints, its whole output in the logs.
 run() {
