@@ -7,6 +7,7 @@
 
 #include "link/COM_LVL00.h"
 #include "link/Com_lvl1.h"
+#include "FeedPort.h"
 #include "link/FrameCodec.h"
 #include "link/MON_FormWindow.h"
 #include "shell/MainForm.h"
@@ -19,50 +20,7 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <fstream>
-
-namespace {
-
-using Bytes = std::vector<std::uint8_t>;
-
-class FeedPort final : public ISerialPort {
-public:
-    void Deliver(const Bytes& bytes)
-    {
-        waiting_.insert(waiting_.end(), bytes.begin(), bytes.end());
-        if (onData_) onData_(static_cast<int>(bytes.size()));
-    }
-    void SetComNumber(int n) override { com_ = n; }
-    int ComNumber() const override { return com_; }
-    void SetAutoOpen(bool) override {}
-    void SetOpen(bool open) override { open_ = open; }
-    bool IsOpen() const override { return open_; }
-    std::uint8_t GetChar() override
-    {
-        const std::uint8_t b = waiting_.front();
-        waiting_.pop_front();
-        return b;
-    }
-    void PutChar(std::uint8_t) override {}
-    void SetDataAvailableHandler(std::function<void(int)> handler) override { onData_ = std::move(handler); }
-    void SetLostHandler(std::function<void(const std::string&)>) override {}
-
-private:
-    std::deque<std::uint8_t> waiting_;
-    std::function<void(int)> onData_;
-    bool open_ = false;
-    int com_ = 1;
-};
-
-Bytes Frame(const Bytes& data)
-{
-    Bytes wire(MAP27_MAX_FRAME);
-    wire.resize(BuildMap27Frame(data.data(), data.size(), wire.data()));
-    return wire;
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -84,21 +42,21 @@ int main(int argc, char** argv)
     program.MainForm().BringTerminalToFront(0);
     program.Monitor().setVisible(true);
     program.MainForm().SpeedButton2Click();
-    port.Deliver(Frame({0x01, 0x0E, 0x01, 0x01}));
-    port.Deliver(Frame({0x01, 0x0E, 0x01, 0x01}));
+    port.Deliver(Map27Frame({0x01, 0x0E, 0x01, 0x01}));
+    port.Deliver(Map27Frame({0x01, 0x0E, 0x01, 0x01}));
     QApplication::processEvents();
     if (LinkState != LINK_ESTABLISHED) {
         std::fprintf(stderr, "memory_bench: the link did not come up\n");
         return 2;
     }
 
-    Bytes lt = {0x04, 0x01, 0x01, 0x00, 0x81, 0x05, 0x0C, 0x35, 0x00, 0xB7};
+    std::vector<std::uint8_t> lt = {0x04, 0x01, 0x01, 0x00, 0x81, 0x05, 0x0C, 0x35, 0x00, 0xB7};
     for (const char c : std::string("12345HELLO WORLD")) lt.push_back(static_cast<std::uint8_t>(c));
     double first = 0, low = 1e9, high = 0;
     for (int i = 1; i <= MESSAGES; ++i) {
         lt[1] = RecvSeq; // in sequence, so each is taken, acknowledged and shown
         lt[lt.size() - 1] = static_cast<std::uint8_t>('A' + i % 26);
-        port.Deliver(Frame(lt));
+        port.Deliver(Map27Frame(lt));
         QApplication::processEvents();
         if (i % REPORT_EVERY == 0) {
             const double mb = ResidentMegabytes();

@@ -6,6 +6,7 @@
 #include "capture/SessionRecorder.h"
 #include "link/COM_LVL00.h"
 #include "link/Com_lvl1.h"
+#include "FeedPort.h"
 #include "link/FrameCodec.h"
 #include "platform/Timer.h"
 #include "shell/CoreState.h"
@@ -15,7 +16,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -29,41 +29,6 @@ double CpuSeconds()
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-class FeedPort final : public ISerialPort {
-public:
-    void Deliver(const Bytes& bytes)
-    {
-        waiting.insert(waiting.end(), bytes.begin(), bytes.end());
-        if (onData) onData(static_cast<int>(bytes.size()));
-    }
-    void SetComNumber(int) override {}
-    int ComNumber() const override { return 1; }
-    void SetAutoOpen(bool) override {}
-    void SetOpen(bool open) override { open_ = open; }
-    bool IsOpen() const override { return open_; }
-    std::uint8_t GetChar() override
-    {
-        const std::uint8_t b = waiting.front();
-        waiting.pop_front();
-        return b;
-    }
-    void PutChar(std::uint8_t) override {}
-    void SetDataAvailableHandler(std::function<void(int)> handler) override { onData = std::move(handler); }
-    void SetLostHandler(std::function<void(const std::string&)>) override {}
-
-private:
-    std::deque<std::uint8_t> waiting;
-    std::function<void(int)> onData;
-    bool open_ = false;
-};
-
-Bytes Frame(const Bytes& data)
-{
-    Bytes wire(MAP27_MAX_FRAME);
-    wire.resize(BuildMap27Frame(data.data(), data.size(), wire.data()));
-    return wire;
 }
 
 // CPU seconds for `frames` LTs through the core, recording to path when it is not empty.
@@ -81,14 +46,14 @@ double Run(int frames, const std::string& path, std::uint64_t& recorded)
     }
     port.SetOpen(true);
     LinkReset();
-    port.Deliver(Frame({0x01, 0x0E, 0x01, 0x01}));
-    port.Deliver(Frame({0x01, 0x0E, 0x01, 0x01}));
+    port.Deliver(Map27Frame({0x01, 0x0E, 0x01, 0x01}));
+    port.Deliver(Map27Frame({0x01, 0x0E, 0x01, 0x01}));
     Bytes lt = {0x04, 0x01, 0x01, 0x00, 0x81, 0x05, 0x0C, 0x35, 0x00, 0xB7};
     for (int i = 0; i < 40; ++i) lt.push_back(static_cast<std::uint8_t>('A' + i % 26));
     const double start = CpuSeconds();
     for (int i = 0; i < frames; ++i) {
         lt[1] = RecvSeq; // in sequence, so each is taken and acknowledged
-        port.Deliver(Frame(lt));
+        port.Deliver(Map27Frame(lt));
     }
     const double used = CpuSeconds() - start;
     recorder.Stop();
@@ -101,7 +66,7 @@ double Run(int frames, const std::string& path, std::uint64_t& recorded)
 int main()
 {
     constexpr int LINE_SECONDS = 600;
-    const std::size_t wireBytes = Frame(Bytes(50, 0x41)).size();
+    const std::size_t wireBytes = Map27Frame(Bytes(50, 0x41)).size();
     const int frames = static_cast<int>(1920.0 * LINE_SECONDS / static_cast<double>(wireBytes));
     const std::string path = "/tmp/kvterm-recording-bench-" + std::to_string(getpid()) + ".pcapng";
     std::uint64_t recorded = 0, none = 0;
