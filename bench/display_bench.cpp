@@ -24,26 +24,23 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "display_bench: the link did not come up\n");
         return 2;
     }
-    BurstResult warmUp, quiet, result;
-    // First what the receive path costs with nothing extra to show: debug off, monitor closed.
-    bench.SetDebug(false);
-    bench.ShowMonitor(false);
-    bench.Burst(20, LINE_LT_PERIOD_US, warmUp);
-    if (!bench.Burst(count, LINE_LT_PERIOD_US, quiet)) {
+    // At the line's pace with debug and the monitor as given, after a short warm-up.
+    auto measure = [&](bool on, const char* name, BurstResult& result) {
+        bench.SetDebug(on);
+        bench.ShowMonitor(on);
+        BurstResult warmUp;
+        bench.Burst(20, LINE_LT_PERIOD_US, warmUp);
+        if (!bench.Burst(count, LINE_LT_PERIOD_US, result)) return false;
+        std::printf("%-26s %d link transfers in %.2f s, program CPU %.3f s, %.1f %% of one core\n", name, count,
+                    result.wallSeconds, result.programCpuSeconds, result.CpuShare());
+        return true;
+    };
+    // First what the receive path costs with nothing extra to show.
+    BurstResult quiet, result;
+    if (!measure(false, "debug off, monitor closed:", quiet) || !measure(true, "debug on, monitor open:", result)) {
         std::fprintf(stderr, "display_bench: an LA did not come back\n");
         return 2;
     }
-    std::printf("debug off, monitor closed: %d link transfers in %.2f s, program CPU %.3f s, %.1f %% of one core\n",
-                count, quiet.wallSeconds, quiet.programCpuSeconds, quiet.CpuShare());
-    bench.SetDebug(true);
-    bench.ShowMonitor(true);
-    bench.Burst(20, LINE_LT_PERIOD_US, warmUp);
-    if (!bench.Burst(count, LINE_LT_PERIOD_US, result)) {
-        std::fprintf(stderr, "display_bench: an LA did not come back\n");
-        return 2;
-    }
-    std::printf("debug on, monitor open:    %d link transfers in %.2f s, program CPU %.3f s, %.1f %% of one core\n",
-                count, result.wallSeconds, result.programCpuSeconds, result.CpuShare());
     std::printf("display: %.1f %% of one core at %.1f LT/s (debug on, monitor open, %s)\n", result.CpuShare(),
                 result.MessagesPerSecond(), qPrintable(QGuiApplication::platformName()));
     return 0;
