@@ -67,6 +67,7 @@ TEST(LineListBox, PaintsEveryRowAsTheStyleDoes)
         QStringLiteral("tab\there"),
         QStringLiteral("04 01 01 00        81 05 0C 35 00 B7 31 32 33 34 35 48 45 4C 4C 4F 20 57 4F 52 4C 44 "),
         QStringLiteral("02 02 01 00   T   "),
+        QStringLiteral("AVATAR To Wa Ty LT Yo P. F, V; kerning pairs cut anywhere: AV AV AV AV AV AV AV"),
         QStringLiteral("80 01 00 2A "),
     };
     QFont bigger = FormFont();
@@ -81,8 +82,14 @@ TEST(LineListBox, PaintsEveryRowAsTheStyleDoes)
         {"monitor, narrow", FormFont(), 13, RowWidth::ByCount, 200, false, true},
         {"font taller than the rows", bigger, 13, RowWidth::Measured, 300, false, true},
     };
-    for (const PaintCase& c : cases) {
-        SCOPED_TRACE(c.what);
+    // Long rows cut at many places.
+    std::vector<PaintCase> all(std::begin(cases), std::end(cases));
+    for (int width = 120; width < 420; width += 23) {
+        all.push_back({"monitor cut", FormFont(), 13, RowWidth::ByCount, width, false, true});
+        all.push_back({"receive list cut", FixedFont(8), 14, RowWidth::Measured, width, false, true});
+    }
+    for (const PaintCase& c : all) {
+        SCOPED_TRACE(std::string(c.what) + " " + std::to_string(c.listWidth));
         TLineListBox list(nullptr, 200, c.rowHeight, c.width);
         list.setFont(c.font);
         list.resize(c.listWidth, 200);

@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QItemSelectionModel>
 #include <QPainter>
 #include <QScrollBar>
@@ -25,7 +26,7 @@ bool TLineListModel::Append(const QString& text)
     Line& line = SlotAt(end_);
     line.text = text;
     line.layout.reset();
-    for (Line::Cut& cut : line.cuts) cut.layout.reset();
+    for (Line::Cut& cut : line.cuts) cut.tail.reset();
     ++end_;
     if (end_ - first_ > maxLines_) first_ = end_ - maxLines_;
     return true;
@@ -78,7 +79,7 @@ void TLineListModel::ForgetLayouts()
 {
     for (Line& line : slots_) {
         line.layout.reset();
-        for (Line::Cut& cut : line.cuts) cut.layout.reset();
+        for (Line::Cut& cut : line.cuts) cut.tail.reset();
     }
 }
 
@@ -152,38 +153,44 @@ TLineListModel::Line* TLineDelegate::LaidOut(TLineListModel::Line& line, const Q
     return line.naturalWidth < 0 ? nullptr : &line;
 }
 
-const QTextLayout& TLineDelegate::Elided(TLineListModel::Line& line, const QStyleOptionViewItem& option, int width)
+const TLineListModel::Line::Cut* TLineDelegate::Elided(TLineListModel::Line& line, const QFont& font, int width)
 {
     for (const TLineListModel::Line::Cut& cut : line.cuts)
-        if (cut.layout && cut.width == width) return *cut.layout;
+        if (cut.tail && cut.width == width) return cut.keep < 0 ? nullptr : &cut;
     // The older of the two goes; the newest is first.
     std::swap(line.cuts[0], line.cuts[1]);
     TLineListModel::Line::Cut& cut = line.cuts[0];
-    const QString text = option.textElideMode == Qt::ElideRight
-                             ? CutRight(*line.layout, option.font, width)
-                             : QFontMetrics(option.font).elidedText(line.text, option.textElideMode, width);
-    cut.layout = std::make_unique<QTextLayout>(text, option.font);
-    cut.layout->setCacheEnabled(true);
-    cut.layout->beginLayout();
-    QTextLine only = cut.layout->createLine();
-    if (only.isValid()) only.setPosition(QPointF(0, 0));
-    cut.layout->endLayout();
+    QString ellipsis;
+    cut.keep = CutPoint(*line.layout, font, width, &ellipsis);
     cut.width = width;
-    return *cut.layout;
+    // Shaping is pairwise for these texts: the last character kept moves the ellipsis
+    // (kerning), nothing before it does.
+    cut.tail = std::make_unique<QTextLayout>(cut.keep > 0 ? line.text.mid(cut.keep - 1, 1) + ellipsis : ellipsis, font);
+    cut.tail->setCacheEnabled(true);
+    cut.tail->beginLayout();
+    QTextLine only = cut.tail->createLine();
+    if (only.isValid()) only.setPosition(QPointF(0, 0));
+    cut.tail->endLayout();
+    if (cut.keep < 0) return nullptr;
+    cut.kept = line.layout->glyphRuns(0, cut.keep);
+    const int tailFrom = cut.keep > 0 ? 1 : 0;
+    cut.ellipsis = cut.tail->glyphRuns(tailFrom, static_cast<int>(cut.tail->text().size()) - tailFrom);
+    cut.tailAt = QPointF(cut.keep > 0 ? line.layout->lineAt(0).cursorToX(cut.keep - 1) : 0,
+                         line.ascent - cut.tail->lineAt(0).ascent());
+    return &cut;
 }
 
-QString CutRight(const QTextLayout& layout, const QFont& font, int width)
+int CutPoint(const QTextLayout& layout, const QFont& font, int width, QString* ellipsis)
 {
     const QString& text = layout.text();
     const int length = static_cast<int>(text.size());
-    if (length <= 1) return text;
     // The font's own ellipsis, or three full stops when it has none.
     const QFontMetricsF metrics(font);
     const bool hasEllipsis = metrics.inFont(QChar(0x2026));
-    const QString ellipsis = hasEllipsis ? QString(QChar(0x2026)) : QStringLiteral("...");
+    *ellipsis = hasEllipsis ? QString(QChar(0x2026)) : QStringLiteral("...");
     const qreal room = width - (hasEllipsis ? metrics.horizontalAdvance(QChar(0x2026))
                                             : 3 * metrics.horizontalAdvance(QLatin1Char('.')));
-    if (room < 0) return {};
+    if (room < 0) return -1;
     const QTextLine line = layout.lineAt(0);
     // Every Latin-1 character is a grapheme of its own: keep the characters that end
     // before the room runs out, all but the last at most. Their ends only grow, so the
@@ -196,7 +203,16 @@ QString CutRight(const QTextLayout& layout, const QFont& font, int width)
         else
             high = mid - 1;
     }
-    return text.left(low - 1) + ellipsis;
+    return low - 1;
+}
+
+QString CutRight(const QTextLayout& layout, const QFont& font, int width)
+{
+    const QString& text = layout.text();
+    if (text.size() <= 1) return text;
+    QString ellipsis;
+    const int keep = CutPoint(layout, font, width, &ellipsis);
+    return keep < 0 ? QString() : text.left(keep) + ellipsis;
 }
 
 QSize TLineDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -259,9 +275,13 @@ void TLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     if (line->naturalWidth <= textRect.width()) {
         line->layout->draw(painter, at.topLeft());
     } else {
-        // Wider than the row: cut with an ellipsis on the full text's baseline.
-        const QTextLayout& cut = Elided(*line, option, textRect.width());
-        cut.draw(painter, QPointF(at.left(), at.top() + line->ascent - cut.lineAt(0).ascent()));
+        // Wider than the row: the characters kept, then the ellipsis where the cut text
+        // puts it, on the full text's baseline.
+        if (const TLineListModel::Line::Cut* cut = Elided(*line, option.font, textRect.width())) {
+            const QPointF origin = at.topLeft();
+            for (const QGlyphRun& run : cut->kept) painter->drawGlyphRun(origin, run);
+            for (const QGlyphRun& run : cut->ellipsis) painter->drawGlyphRun(origin + cut->tailAt, run);
+        }
     }
     painter->restore();
 }

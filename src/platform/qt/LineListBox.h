@@ -8,6 +8,8 @@
 #include <QListView>
 #include <QAbstractListModel>
 #include <QFont>
+#include <QGlyphRun>
+#include <QList>
 #include <QStyledItemDelegate>
 #include <QTextLayout>
 
@@ -55,11 +57,16 @@ public:
         qreal naturalWidth = 0; // negative: the style draws this text (empty, several lines, controls)
         int height = 0;         // the laid-out text's height, whole pixels
         qreal ascent = 0;
-        // The text cut with an ellipsis to fit a row's width, laid out, for the last two
-        // widths asked (the rows take the width of the newest line, which comes and goes).
+        // Where the text is cut with an ellipsis to fit a row's width, for the last two
+        // widths asked (the rows take the width of the newest line, which comes and goes):
+        // the characters kept, drawn from the layout above, and the last of them with the
+        // ellipsis laid out, which places the ellipsis as the cut text would.
         struct Cut {
-            std::unique_ptr<QTextLayout> layout;
+            std::unique_ptr<QTextLayout> tail;
             int width = -1;
+            int keep = 0;
+            QList<QGlyphRun> kept, ellipsis; // ready to draw, the ellipsis from tailAt
+            QPointF tailAt;                  // relative to the full text's layout
         };
         Cut cuts[2];
     };
@@ -90,6 +97,9 @@ private:
 // stays below what the ellipsis leaves), found from the layout's own glyph positions rather
 // than by shaping the text again.
 QString CutRight(const QTextLayout& layout, const QFont& font, int width);
+// The same cut as the count of characters kept and the ellipsis after them; -1 when not even
+// the ellipsis fits (nothing is drawn).
+int CutPoint(const QTextLayout& layout, const QFont& font, int width, QString* ellipsis);
 
 // How wide a row is when the list asks (a uniform list asks for its newest row): the
 // style's measure of the text, or the character count times the font's average character
@@ -111,8 +121,8 @@ private:
     // The row's line laid out in font, or null when the style must draw it.
     TLineListModel::Line* LaidOut(const QModelIndex& index, const QFont& font) const;
     TLineListModel::Line* LaidOut(TLineListModel::Line& line, const QFont& font) const;
-    // The line cut to width as the style cuts it, laid out.
-    static const QTextLayout& Elided(TLineListModel::Line& line, const QStyleOptionViewItem& option, int width);
+    // The line cut to width as the style cuts it; null when nothing is drawn.
+    static const TLineListModel::Line::Cut* Elided(TLineListModel::Line& line, const QFont& font, int width);
 
     TLineListModel* model_;
     int rowHeight_;
