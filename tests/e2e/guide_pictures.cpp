@@ -27,7 +27,7 @@
 #include <QDialog>
 #include <QGuiApplication>
 #include <QLineEdit>
-#include <QListWidget>
+#include "platform/qt/LineListBox.h"
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -141,10 +141,11 @@ public:
     bool ReportsNoUart(int) const override { return false; }
 };
 
-bool ListHas(QListWidget* list, const QString& line)
+// Whether the list shows line: the rows on show, which take new lines at the repaint tick.
+bool ListHas(TLineListBox* list, const QString& line)
 {
-    for (int i = 0; i < list->count(); ++i)
-        if (list->item(i)->text() == line) return true;
+    for (int i = 0; i < list->model()->rowCount(); ++i)
+        if (list->model()->index(i, 0).data().toString() == line) return true;
     return false;
 }
 
@@ -158,7 +159,7 @@ void TrunkSession(Pictures& p, const fs::path& dir)
         TMF_Form_MainForm* form = MF_Form_MainForm;
         PictureOperator op(form);
         InstallOperator(&op);
-        QListWidget* list = CFG_Form_Config->CFG_ListBox_RxCmds;
+        TLineListBox* list = CFG_Form_Config->CFG_ListBox_RxCmds;
 
         // File > Record Session..., to the name it proposes.
         form->RecordSession->RecordSession1->trigger();
@@ -230,7 +231,7 @@ void ReplaySession(Pictures& p, const fs::path& dir, const fs::path& capture)
     if (!p.Step("kvradio replays the recording", replay.Running())) return;
     KvtermSession session(dir);
     session.Run([&] {
-        QListWidget* list = CFG_Form_Config->CFG_ListBox_RxCmds;
+        TLineListBox* list = CFG_Form_Config->CFG_ListBox_RxCmds;
         Click(MF_Form_MainForm->SpeedButton2);
         if (!p.Step("replayed to the end", WaitUntil([&] {
                 return ListHas(list, QStringLiteral("45   EDM     A LONGER TEXT"));
@@ -254,8 +255,8 @@ void PmrSession(Pictures& p, const fs::path& dir)
         Click(MF_Form_MainForm->MF_SpeedBtn_RadioInfo);
         if (!p.Step("status report", WaitUntil([] { return RadioLampOn == 1; }, EVENT_MS))) return;
         radio.Command("data 4660 0 HELLO");
-        QListWidget* list = PMR_Form_Config->PMR_ListBox_RxCmds;
-        p.Step("data message shown", WaitUntil([&] { return list->count() >= 3; }, EVENT_MS));
+        TLineListBox* list = PMR_Form_Config->PMR_ListBox_RxCmds;
+        p.Step("data message shown", WaitUntil([&] { return list->model()->rowCount() >= 3; }, EVENT_MS));
         p.Save(MF_Form_MainForm, "kvterm-pmr.png");
     });
     for (const ShownBox& box : session.boxes) p.Step(("no unexpected box: " + box.text).c_str(), false);

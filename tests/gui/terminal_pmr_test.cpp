@@ -420,7 +420,7 @@ TEST_F(PmrWindowTest, TestButtonDecodesTheFixedDataMessage)
 {
     TPMR_Form_Config& f = Create();
     f.PMR_Btn_TEST->click(); // hidden, it takes no click
-    EXPECT_EQ(f.PMR_ListBox_RxCmds->count(), 0);
+    EXPECT_EQ(f.PMR_ListBox_RxCmds->LineCount(), 0);
     f.PMR_Btn_TEST->show(); // as a form that offered it would
     f.PMR_Btn_TEST->click();
     QTableWidget* grid = f.PMR_StrGrid_CmdDefinition;
