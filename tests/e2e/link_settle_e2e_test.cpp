@@ -8,6 +8,7 @@
 #include "decode/Dat_unit.h"
 #include "decode/Rxfunc_unit.h"
 #include "link/Com_lvl1.h"
+#include "platform/qt/LineListBox.h"
 #include "shell/MainForm.h"
 #include "shell/MainFormWindow.h"
 #include "trunk/CFG_FormWindow.h"
@@ -15,7 +16,6 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -69,9 +69,9 @@ protected:
     // Lines of the DTE Interface receive list equal to line.
     static int RxLines(const std::string& line)
     {
-        const QListWidget* list = CFG_Form_Config->CFG_ListBox_RxCmds;
+        const TLineListBox* list = CFG_Form_Config->CFG_ListBox_RxCmds;
         int n = 0;
-        for (int i = 0; i < list->count(); ++i) n += list->item(i)->text().toStdString() == line ? 1 : 0;
+        for (int i = 0; i < list->LineCount(); ++i) n += list->LineText(i).toStdString() == line ? 1 : 0;
         return n;
     }
     // The radio took the SDM with this text, how often.
