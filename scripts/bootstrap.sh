@@ -3,8 +3,50 @@
 # things themselves (a C++20 compiler, CMake that finds Qt 6 and GoogleTest, the X and image
 # tools, the fonts); only when something is missing does it install, and only through apt.
 # Elsewhere it says what is missing and stops.
+#
+#   scripts/bootstrap.sh --windows          what the Windows build needs (scripts/windows.sh):
+#                                           mingw-w64 with POSIX threads, Wine, NSIS, zip
+#   scripts/bootstrap.sh --windows --check  exits 0 when those are here or apt can install them
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+if [ "${1:-}" = "--windows" ]; then
+    windows_packages=(g++-mingw-w64-x86-64-posix wine wine64 nsis zip ninja-build dpkg-dev
+        libgtest-dev qt6-base-dev xvfb xauth xdotool fonts-dejavu-core fonts-urw-base35)
+    windows_ready() {
+        for tool in x86_64-w64-mingw32-g++-posix wine wineserver makensis zip ninja dpkg-source xvfb-run xdotool; do
+            command -v "$tool" >/dev/null 2>&1 || return 1
+        done
+        [ -x /usr/lib/wine/wine64 ] && [ -f /usr/src/googletest/CMakeLists.txt ] &&
+            [ -d "/usr/lib/$(gcc -print-multiarch 2>/dev/null)/cmake/Qt6HostInfo" ]
+    }
+    windows_ready && exit 0
+    if [ "${2:-}" = "--check" ]; then
+        command -v apt-get >/dev/null 2>&1 || exit 1
+        # Each package must have a candidate to install.
+        for p in "${windows_packages[@]}"; do
+            candidate=$(apt-cache policy "$p" 2>/dev/null | sed -n 's/^ *Candidate: //p')
+            if [ -z "$candidate" ] || [ "$candidate" = "(none)" ]; then
+                [ "$(id -u)" -eq 0 ] && [ -z "${kv_updated:-}" ] && { apt-get update -qq >/dev/null 2>&1 || true; kv_updated=1; }
+                candidate=$(apt-cache policy "$p" 2>/dev/null | sed -n 's/^ *Candidate: //p')
+                { [ -n "$candidate" ] && [ "$candidate" != "(none)" ]; } || exit 1
+            fi
+        done
+        exit 0
+    fi
+    if ! command -v apt-get >/dev/null 2>&1; then
+        echo "bootstrap: the Windows build needs mingw-w64 (POSIX threads), Wine, NSIS and zip; this machine has no apt" >&2
+        exit 1
+    fi
+    sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    export DEBIAN_FRONTEND=noninteractive
+    echo "bootstrap: installing ${windows_packages[*]}"
+    $sudo apt-get update -qq
+    $sudo apt-get install -y -qq "${windows_packages[@]}" >/dev/null
+    windows_ready || { echo "bootstrap: the Windows tools are still missing after installing them" >&2; exit 1; }
+    exit 0
+fi
 
 # What apt installs on Debian and its derivatives when something is missing.
 debian_packages=(

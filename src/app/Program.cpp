@@ -7,7 +7,7 @@
 #include "platform/Views.h"
 #include "platform/qt/DialogLook.h"
 #include "platform/qt/QtOperator.h"
-#include "platform/qt/QtSerialPort.h"
+#include "platform/qt/SystemSerialPort.h"
 #include "platform/qt/QtTimer.h"
 #include "pmr/PMR_FormWindow.h"
 #include "shell/MainFormWindow.h"
@@ -16,32 +16,6 @@
 #include <QDir>
 #include <QTableWidget>
 #include <QIcon>
-#include <QStandardPaths>
-
-#include <unistd.h>
-
-TInstanceGuard::TInstanceGuard() : lock_(LockPath())
-{
-    // Only a dead owner makes the lock stale, never its age: a kvterm may run for weeks.
-    lock_.setStaleLockTime(0);
-}
-
-QString TInstanceGuard::LockPath()
-{
-    return LockPathFor(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation));
-}
-
-QString TInstanceGuard::LockPathFor(const QString& runtimeDir)
-{
-    if (!runtimeDir.isEmpty()) return QDir(runtimeDir).absoluteFilePath(QStringLiteral("KVTERM_47316.lock"));
-    return QDir(QDir::tempPath())
-        .absoluteFilePath(QStringLiteral("KVTERM_47316-%1.lock").arg(static_cast<qulonglong>(::getuid())));
-}
-
-bool TInstanceGuard::TryAcquire()
-{
-    return lock_.tryLock(0);
-}
 
 TKvtermApplication::TKvtermApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
@@ -135,7 +109,7 @@ int RunKvterm(QApplication& app, const std::function<void()>& refuse)
     QApplication::setFont(DialogFont());
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/kvterm/kvterm.png")));
 
-    QtSerialPort port;
+    SystemSerialPort port;
     QtTimer linkEstablishTimer, retryTimer, activityTimer;
     QtTimer timer1SecDelay, timerStartup, repaintTimer;
     RunHandler([&] {

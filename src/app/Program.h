@@ -16,6 +16,9 @@
 #include <functional>
 #include <memory>
 
+#ifdef _WIN32
+#include "platform/win/WinInstanceGuard.h" // TInstanceGuard over the named mutex itself
+#else
 // One kvterm per user. A lock file named after "KVTERM_47316" in the user's runtime
 // directory; the lock of a process that has died (crashed) counts as free.
 class TInstanceGuard {
@@ -31,6 +34,7 @@ public:
 private:
     QLockFile lock_;
 };
+#endif
 
 // Catches what a handler let escape and shows it with the standard error display.
 class TKvtermApplication : public QApplication {

@@ -33,6 +33,8 @@ ComPortTarget ResolveComPort(int comNumber, const fs::path& folder)
     return t;
 }
 
+bool ComPortsAreLinks() { return true; }
+
 LinkResult LinkComPort(int comNumber, const std::string& target, const fs::path& folder)
 {
     const std::string name = LinkName(comNumber);

@@ -1,7 +1,8 @@
 #pragma once
 // COM1 to COM4 on this system: COM n is the file COM<n> in the working folder when there
 // is one (usually a symbolic link to a USB adapter or a pseudo-terminal), otherwise
-// /dev/ttyS<n-1>.
+// /dev/ttyS<n-1>. On Windows (win/WinComPorts.cpp) COM n is the system's own COMn, which
+// Device Manager assigns; nothing is linked there.
 #include <filesystem>
 #include <string>
 
@@ -27,6 +28,9 @@ struct LinkResult {
     LinkOutcome outcome = LinkOutcome::Failed;
     std::string text; // for the operator
 };
+
+// True where COM n is found through a COM<n> link in the working folder; false on Windows.
+bool ComPortsAreLinks();
 
 // Makes COM<n> in folder a symbolic link to target, replacing a symbolic link already
 // there in one step. Anything else of that name is left alone and the link refused.

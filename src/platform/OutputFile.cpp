@@ -1,11 +1,10 @@
 #include "platform/OutputFile.h"
 
+#include "platform/SystemFiles.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -35,7 +34,7 @@ public:
     std::unique_ptr<IOutputFile> Create(const std::string& path, std::string& error) override
     {
         errno = 0;
-        std::FILE* file = std::fopen(path.c_str(), "wb");
+        std::FILE* file = OpenFileToWrite(path);
         if (!file) {
             error = errno ? std::strerror(errno) : "cannot create the file";
             return nullptr;
@@ -45,25 +44,7 @@ public:
 
     bool WriteOver(const std::string& path, const std::uint8_t* data, std::size_t n, std::string& error) override
     {
-        // The standard streams cannot open for writing without emptying the file, nor
-        // create one opened for update: this is the one place that needs the system's calls.
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            error = std::strerror(errno);
-            return false;
-        }
-        std::size_t done = 0;
-        while (done < n) {
-            const ssize_t w = ::write(fd, data + done, n - done);
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) {
-                error = w < 0 ? std::strerror(errno) : "nothing written";
-                break;
-            }
-            done += static_cast<std::size_t>(w);
-        }
-        ::close(fd);
-        return done == n;
+        return WriteOverFile(path, data, n, error);
     }
 };
 

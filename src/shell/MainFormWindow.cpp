@@ -8,7 +8,7 @@
 #include "platform/Operator.h"
 #include "platform/qt/DialogLook.h"
 #include "pmr/PMR_FormWindow.h"
-#include "platform/qt/QtSerialDevices.h"
+#include "platform/qt/SystemSerialPort.h"
 #include "shell/ABO_FormWindow.h"
 #include "shell/HLP_FormWindow.h"
 #include "shell/MainForm.h"
@@ -149,7 +149,7 @@ QPushButton* SpeedButton(QWidget* parent, const char* name, const char* caption,
 
 TMF_Form_MainForm::TMF_Form_MainForm(ITimer& timer1SecDelay, ITimer& timerStartup, QWidget* parent)
     : QMainWindow(parent), Timer_1SecDelay(timer1SecDelay), Timer_Startup(timerStartup), views_(std::make_unique<Views>()),
-      serialDevices_(&QtSerialDevices::System()), guideCandidates_(UserGuideCandidates())
+      serialDevices_(&SystemSerialDevices::System()), guideCandidates_(UserGuideCandidates())
 {
     MF_Form_MainForm = this;
     setObjectName(QStringLiteral("MF_Form_MainForm"));
@@ -449,6 +449,10 @@ QStringList TMF_Form_MainForm::UserGuideCandidates()
     QStringList candidates;
     const QString exeDir = QCoreApplication::applicationDirPath();
     candidates << QDir(exeDir).absoluteFilePath(QStringLiteral("../share/doc/kvterm/USER-GUIDE.md"));
+#ifdef _WIN32
+    // The Windows zip and installer keep the guide and its pictures beside kvterm.exe.
+    candidates << QDir(exeDir).absoluteFilePath(QStringLiteral("USER-GUIDE.md"));
+#endif
 #ifdef KV_SOURCE_DIR
     candidates << QDir(QStringLiteral(KV_SOURCE_DIR)).absoluteFilePath(QStringLiteral("docs/USER-GUIDE.md"));
 #endif

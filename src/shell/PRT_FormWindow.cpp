@@ -78,6 +78,12 @@ QPushButton* Button(QWidget* parent, const char* name, const char* caption, cons
     return b;
 }
 
+// Where COM n is the system's own port (Windows).
+constexpr const char* DEVICE_MANAGER_TEXT =
+    "COM1 to COM4 are this computer's own COM ports. To give a USB serial adapter one of them, open "
+    "Device Manager, Ports, the adapter's Properties, Port Settings, Advanced..., and choose "
+    "its COM Port Number.";
+
 } // namespace
 
 TPRT_Form_Ports::TPRT_Form_Ports(const ISerialDevices& devices, QWidget* owner) : QDialog(owner), devices_(devices)
@@ -124,6 +130,16 @@ TPRT_Form_Ports::TPRT_Form_Ports(const ISerialDevices& devices, QWidget* owner) 
     row->addWidget(PRT_Btn_Close);
     column->addLayout(row);
 
+    if (!ComPortsAreLinks()) {
+        // Windows: COM n is the system's own port, given to an adapter in Device Manager.
+        PRT_Grid_ComPorts->setHorizontalHeaderLabels(
+            {QStringLiteral("Port"), QStringLiteral("Adapter"), QStringLiteral("Opens")});
+        PRT_Grid_Adapters->hideColumn(PORT_STABLE);
+        PRT_Label_Folder->setWordWrap(true);
+        PRT_Combo_ComPort->hide();
+        PRT_Btn_Link->hide();
+    }
+
     connect(PRT_Btn_Link, &QPushButton::clicked, this, &TPRT_Form_Ports::PRT_Btn_LinkClick);
     connect(PRT_Btn_Refresh, &QPushButton::clicked, this, &TPRT_Form_Ports::Refresh);
     connect(PRT_Btn_Close, &QPushButton::clicked, this, &QDialog::accept);
@@ -136,12 +152,23 @@ void TPRT_Form_Ports::Refresh()
 {
     RunHandler([this] {
         const std::filesystem::path folder = std::filesystem::current_path();
-        PRT_Label_Folder->setText(QStringLiteral("COM ports are looked up in %1").arg(HomeShortened(Q(folder.string()))));
+        const bool links = ComPortsAreLinks();
+        PRT_Label_Folder->setText(links ? QStringLiteral("COM ports are looked up in %1").arg(HomeShortened(Q(folder.string())))
+                                        : FromLatin1(DEVICE_MANAGER_TEXT));
         ports_ = devices_.Ports();
 
         PRT_Grid_ComPorts->setRowCount(LAST_COM_PORT - FIRST_COM_PORT + 1);
         for (int n = FIRST_COM_PORT; n <= LAST_COM_PORT; ++n) {
             const ComPortTarget t = ResolveComPort(n, folder);
+            if (!links) {
+                const SerialPortInfo* listed = Find(ports_, t.device);
+                const QString adapter = !listed                       ? QStringLiteral("none on this computer")
+                                        : listed->description.empty() ? Q(listed->device)
+                                                                      : Q(listed->description);
+                SetRow(PRT_Grid_ComPorts, n - FIRST_COM_PORT,
+                       {QStringLiteral("COM%1").arg(n), adapter, QStringLiteral("\\\\.\\COM%1").arg(n)});
+                continue;
+            }
             const QString link = !t.hasEntry ? QStringLiteral("none")
                                  : t.isLink  ? QStringLiteral("-> %1").arg(Q(t.linkTarget))
                                              : QStringLiteral("a file, not a link");

@@ -2,7 +2,7 @@
 
 #include "platform/Operator.h"
 #include "platform/WallClock.h"
-#include "platform/qt/QtSerialPort.h"
+#include "platform/qt/SystemSerialPort.h"
 
 #include <QAction>
 #include <QDir>
@@ -14,7 +14,7 @@
 
 TRecordSession::TRecordSession(QMenu* menu, QAction* before, QStatusBar* statusBar)
     : QObject(menu),
-      recorder_([](int comNumber) { return QtSerialPort::DevicePathFor(comNumber).toStdString(); })
+      recorder_([](int comNumber) { return SystemSerialPort::DevicePathFor(comNumber).toStdString(); })
 {
     RecordSession1 = new QAction(QStringLiteral("&Record Session..."), menu);
     RecordSession1->setObjectName(QStringLiteral("RecordSession1"));

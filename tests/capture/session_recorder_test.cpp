@@ -10,7 +10,6 @@
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using ::testing::MatchesRegex;
 
 namespace {
 
@@ -76,7 +75,19 @@ TEST_F(SessionRecorder, SectionHeaderNamesKvtermAndItsVersion)
 {
     StartRecording();
     const PcapngFile file = Read();
-    EXPECT_THAT(file.userAppl, MatchesRegex("kvterm [0-9]+\\.[0-9]+\\.[0-9]+"));
+    // "kvterm N.N.N", spelt out: GoogleTest's regular expressions on Windows know no [0-9].
+    const auto version = [](const std::string& text) {
+        if (text.rfind("kvterm ", 0) != 0) return false;
+        int dots = 0;
+        bool digit = false;
+        for (char c : text.substr(7)) {
+            if (c == '.' && digit) ++dots, digit = false;
+            else if (c >= '0' && c <= '9') digit = true;
+            else return false;
+        }
+        return dots == 2 && digit;
+    };
+    EXPECT_TRUE(version(file.userAppl)) << file.userAppl;
     EXPECT_EQ(file.userAppl, RecordingApplication());
     // Only the context so far, on its own interface.
     ASSERT_EQ(file.interfaces.size(), 1u);

@@ -3,7 +3,7 @@
 #include "shell_fixture.h"
 
 #include "link/MON_Form.h"
-#include "platform/qt/QtSerialPort.h"
+#include "platform/qt/SystemSerialPort.h"
 
 #include "platform/qt/LineListBox.h"
 #include <QTableWidget>
@@ -170,7 +170,7 @@ TEST(SerialModuleOverQtPort, BindsThePortsEventsForItsLifetime)
 {
     VirtualClock clock;
     VirtualTimer establish{clock}, retry{clock}, activity{clock};
-    QtSerialPort qtPort;
+    SystemSerialPort qtPort;
     {
         TCOM_LVL0_Serial serial(establish, retry, activity, qtPort);
         EXPECT_TRUE(qtPort.onDataAvailable);

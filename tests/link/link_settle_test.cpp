@@ -4,6 +4,7 @@
 // stated bound, stay up, carry every message once and in order, and fall back to keep-alive
 // traffic.
 #include "LinkFixture.h"
+#include "MemoryLog.h"
 #include "Radio.h"
 
 #include <gmock/gmock.h>
@@ -109,20 +110,17 @@ protected:
     LinkPair() : toRadio_(1), toPc_(2)
     {
         DebugMode = 1; // delivered messages show as hex lines in the receive list
-        log_ = open_memstream(&logText_, &logSize_);
     }
     ~LinkPair() override
     {
         radio_.reset();
-        if (log_) std::fclose(log_);
-        std::free(logText_);
     }
 
     void MakeRadio(const RadioOptions& options, unsigned seed)
     {
         toRadio_ = Channel(seed * 2 + 1);
         toPc_ = Channel(seed * 2 + 2);
-        frameLog_ = std::make_unique<FrameLog>(log_);
+        frameLog_ = std::make_unique<FrameLog>(log_.File());
         radio_ = std::make_unique<Radio>(options, *frameLog_, [this](const std::uint8_t* d, std::size_t n) {
             toPc_.Send(Bytes(d, d + n), clock.Now());
         });
@@ -187,9 +185,8 @@ protected:
     // Messages B6 nn taken by the radio, in order.
     std::vector<int> RadioGot()
     {
-        std::fflush(log_);
         std::vector<int> got;
-        std::istringstream in(std::string(logText_ ? logText_ : "", logSize_));
+        std::istringstream in(log_.Text());
         for (std::string l; std::getline(in, l);) {
             const auto at = l.find(" msg-in B6 ");
             if (at != std::string::npos) got.push_back(std::stoi(l.substr(at + 11, 2), nullptr, 16));
@@ -200,9 +197,8 @@ protected:
     // The radio's log lines with this tag whose text starts with prefix: the rest of each, in order.
     std::vector<std::string> RadioLog(const std::string& tag, const std::string& prefix = {})
     {
-        std::fflush(log_);
         std::vector<std::string> out;
-        std::istringstream in(std::string(logText_ ? logText_ : "", logSize_));
+        std::istringstream in(log_.Text());
         const std::string key = " " + tag + " " + prefix;
         for (std::string l; std::getline(in, l);) {
             const auto at = l.find(key);
@@ -288,9 +284,7 @@ private:
     }
 
     Channel toRadio_, toPc_;
-    std::FILE* log_ = nullptr;
-    char* logText_ = nullptr;
-    std::size_t logSize_ = 0;
+    MemoryLog log_;
     std::unique_ptr<FrameLog> frameLog_;
     std::vector<OutFrame> sent_;
     std::vector<std::pair<OutFrame, const char*>> trace_; // both ways, in the order of events

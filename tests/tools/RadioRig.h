@@ -3,6 +3,7 @@
 // hands the radio its bytes and the time, and reads back each write and the frame log.
 #include "Radio.h"
 
+#include "MemoryLog.h"
 #include "link/FrameCodec.h"
 
 #include <gtest/gtest.h>
@@ -23,14 +24,9 @@ struct Write {
 class RadioRig {
 public:
     explicit RadioRig(const RadioOptions& options = {})
-        : sink_(open_memstream(&logText_, &logSize_)), log_(sink_),
+        : log_(memoryLog_.File()),
           radio(options, log_, [this](const std::uint8_t* d, std::size_t n) { writes.push_back({now, Bytes(d, d + n)}); })
     {
-    }
-    ~RadioRig()
-    {
-        std::fclose(sink_);
-        std::free(logText_);
     }
     RadioRig(const RadioRig&) = delete;
     RadioRig& operator=(const RadioRig&) = delete;
@@ -117,9 +113,8 @@ public:
     // Frame log lines "<time> tag text" whose tag is tag and whose text contains part.
     std::vector<std::string> Log(const std::string& tag, const std::string& part = {}) const
     {
-        std::fflush(sink_);
         std::vector<std::string> out;
-        std::istringstream in(std::string(logText_ ? logText_ : "", logSize_));
+        std::istringstream in(memoryLog_.Text());
         for (std::string line; std::getline(in, line);) {
             const std::size_t tagStart = line.find(' ');
             if (tagStart == std::string::npos) continue;
@@ -136,9 +131,7 @@ public:
     std::vector<Write> writes;
 
 private:
-    char* logText_ = nullptr;
-    std::size_t logSize_ = 0;
-    std::FILE* sink_;
+    MemoryLog memoryLog_;
     FrameLog log_;
 
 public:
