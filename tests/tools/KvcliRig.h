@@ -8,6 +8,7 @@
 #include "Runner.h"
 
 #include "Doubles.h"
+#include "MemoryLog.h"
 #include "RecordingDoubles.h"
 #include "VirtualClock.h"
 
@@ -51,18 +52,13 @@ class KvcliRig {
 public:
     explicit KvcliRig(const CliOptions& options, RadioOptions radioOptions = {})
         : wall_(clock_), cliClock_(clock_), establish_(clock_), retry_(clock_), activity_(clock_), detect_(clock_),
-          logSink_(open_memstream(&logText_, &logSize_)), log_(logSink_),
+          log_(logSink_.File()),
           radio_(Prepared(radioOptions, options), log_, [this](const std::uint8_t* d, std::size_t n) { toPc_.insert(toPc_.end(), d, d + n); }),
           runner(options, cliClock_, [this](const std::string& l) { out.push_back(l); },
                  [this](const std::string& l) { err.push_back(l); }),
           session(port, establish_, retry_, activity_, detect_, runner, options.setup)
     {
         runner.SetSession(session);
-    }
-    ~KvcliRig()
-    {
-        std::fclose(logSink_);
-        std::free(logText_);
     }
     KvcliRig(const KvcliRig&) = delete;
     KvcliRig& operator=(const KvcliRig&) = delete;
@@ -114,9 +110,8 @@ public:
     // The radio's frame log lines "tag text" with that tag and holding part.
     std::vector<std::string> RadioLog(const std::string& tag, const std::string& part = {}) const
     {
-        std::fflush(logSink_);
         std::vector<std::string> found;
-        std::istringstream in(std::string(logText_ ? logText_ : "", logSize_));
+        std::istringstream in(logSink_.Text());
         for (std::string line; std::getline(in, line);) {
             const std::size_t a = line.find(' ');
             if (a == std::string::npos) continue;
@@ -164,9 +159,7 @@ private:
     InstalledWallClock wall_;
     VirtualCliClock cliClock_;
     VirtualTimer establish_, retry_, activity_, detect_;
-    char* logText_ = nullptr;
-    std::size_t logSize_ = 0;
-    std::FILE* logSink_;
+    MemoryLog logSink_;
     FrameLog log_;
     std::vector<std::uint8_t> toPc_;
     ::Radio radio_;

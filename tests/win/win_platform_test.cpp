@@ -81,7 +81,9 @@ TEST(WindowsSerialDevices, ListsTheComPortsTheSystemOffersInNumberOrder)
     ASSERT_FALSE(ports.empty());
     for (std::size_t i = 0; i < ports.size(); ++i) {
         EXPECT_GT(ComNumberOf(ports[i].device), 0) << ports[i].device;
-        if (i > 0) EXPECT_LT(ComNumberOf(ports[i - 1].device), ComNumberOf(ports[i].device));
+        if (i > 0) {
+            EXPECT_LT(ComNumberOf(ports[i - 1].device), ComNumberOf(ports[i].device));
+        }
     }
 }
 

@@ -19,6 +19,11 @@ inline int unsetenv(const char* name) { return ::_putenv_s(name, ""); }
 
 inline void tzset() { ::_tzset(); }
 
+inline int mkdir(const char* path, int) { return ::_mkdir(path); }
+
+// Windows has no user ids; the tests that ask run as the only user there is.
+inline unsigned geteuid() { return 0; }
+
 // Replaces the trailing XXXXXX with a fresh name and creates that folder.
 inline char* mkdtemp(char* pattern)
 {
