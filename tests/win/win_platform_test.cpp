@@ -1,6 +1,7 @@
 // The Windows side of the platform layer: the named-mutex guard, COM n as the system's own
 // port, the port list's COM numbers, the port's failures, UTF-16 paths, the ports window.
 #include "../gui/shell_fixture.h"
+#include "WinTestOptions.h"
 
 #include "app/Program.h"
 #include "platform/ComPorts.h"
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 
 #include <gmock/gmock.h>
 
@@ -160,6 +162,11 @@ TEST_F(WindowsPortsWindowTest, NamesTheAdapterBehindEachComPortAndSaysHowToGiveO
     EXPECT_EQ(cell(2, TPRT_Form_Ports::COM_OPENS), QStringLiteral("\\\\.\\COM3"));
     EXPECT_EQ(window.PRT_Grid_Adapters->rowCount(), 2);
     EXPECT_EQ(window.PRT_Grid_Adapters->item(1, TPRT_Form_Ports::PORT_USB_IDS)->text(), QStringLiteral("0403:6001"));
+    if (!ShotsFolder.empty()) {
+        window.show();
+        QTest::qWait(100);
+        window.grab().save(QString::fromStdString(ShotsFolder + "/kvterm-windows-ports.png"), "PNG");
+    }
 }
 
 TEST(WindowsHelp, FindsTheUserGuideBesideTheProgram)

@@ -32,7 +32,7 @@ ln -sfn "$work/COM1" "$("$wine_run" --com1-link)"
 platform=(-platform offscreen)
 [ -n "${DISPLAY:-}" ] && platform=(-platform windows)
 shot_arg=()
-[ -n "$shots" ] && shot_arg=("--kv-shots=$shots")
+[ -n "$shots" ] && shot_arg=("--kv-shots=Z:$shots") # the host's / is drive Z:
 (cd "$work" && exec "$wine_run" "$exe" "${platform[@]}" --gtest_filter='WineLink.*' --gtest_color=no "${shot_arg[@]}") &
 test_pid=$!
 
