@@ -19,6 +19,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -90,11 +92,16 @@ TEST(WineLink, Com1ReachesTheRadioAndALostRadioIsToldOnce)
     });
     dismisser.start();
 
-    bool linked = false, learned = false, acknowledged = false, lost = false, back = false;
+    bool inFront = false, linked = false, learned = false, acknowledged = false, lost = false, back = false;
     QTimer::singleShot(0, [&] {
         const auto until = [](const std::function<bool()>& what) { return QTest::qWaitFor(what, EVENT_MS); };
+        // As an operator: once the Trunk terminal is in front, whose controls take clicks only then.
+        inFront = until([] {
+            const QMdiSubWindow* front = MF_Form_MainForm->MF_MdiArea->activeSubWindow();
+            return front && front->widget() == CFG_Form_Config;
+        });
         Click(MF_Form_MainForm->SpeedButton2);
-        linked = until([] { return LinkState == LINK_ESTABLISHED && LinkLampOn == 1; });
+        linked = inFront && until([] { return LinkState == LINK_ESTABLISHED && LinkLampOn == 1; });
         if (linked) {
             Click(MF_Form_MainForm->MF_SpeedBtn_RadioInfo);
             learned = until([] { return RadioLampOn == 1; });
@@ -126,6 +133,7 @@ TEST(WineLink, Com1ReachesTheRadioAndALostRadioIsToldOnce)
     dismisser.stop();
 
     EXPECT_FALSE(refused);
+    EXPECT_TRUE(inFront) << "the DTE Interface window never came to the front";
     EXPECT_TRUE(linked) << "Start: no link over COM1";
     EXPECT_TRUE(learned) << "Initialise: lamp 1 stayed off";
     EXPECT_TRUE(acknowledged) << "the SDM to unit 25 was not acknowledged";

@@ -43,9 +43,15 @@ void WinSerialPort::FailOpen(DWORD error)
 {
     switch (error) {
     case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
+    case ERROR_SHARING_VIOLATION: {
         // Windows opens a COM port for one program at a time and refuses the next one so.
-        throw EAlreadyOpen(ToLatin1(PortLabel() + QStringLiteral(" is in use by another program, or this user may not open it.")));
+        PortFault fault;
+        fault.kind = PortFaultKind::HeldByOther;
+        fault.comNumber = comNumber_;
+        fault.device = ToLatin1(devicePath_);
+        fault.reason = SystemErrorText(error);
+        throw EAlreadyOpen(fault);
+    }
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND: {
         PortFault fault;
