@@ -285,11 +285,14 @@ check_installer() {
     done
     timeout 60 wine taskkill /f /im kvterm.exe >/dev/null 2>&1 || true
     [ -n "$shown" ] || { echo "windows: the installed kvterm.exe showed no main window" >&2; exit 1; }
+    # A fresh server, so that no kvterm.exe is left holding its file when the uninstaller comes.
+    wine_prefix_ready
     timeout 300 "$wine_run" "$programs/Uninstall.exe" /S
-    # The uninstaller copies itself away and runs from there: wait for it.
-    for _ in $(seq 100); do [ -e "$programs/kvterm.exe" ] || break; sleep 0.2; done
-    [ ! -e "$programs/kvterm.exe" ] && [ ! -e "$menu/kvterm.lnk" ] ||
-        { echo "windows: the uninstaller left kvterm behind" >&2; exit 1; }
+    # The uninstaller copies itself away and runs from there: wait for it to take the program's
+    # folder and, last, the Start-menu folder.
+    for _ in $(seq 300); do { [ -e "$programs" ] || [ -e "$menu" ]; } || break; sleep 0.2; done
+    [ ! -e "$programs" ] && [ ! -e "$menu" ] ||
+        { echo "windows: the uninstaller left kvterm behind:" >&2; find "$programs" "$menu" >&2 2>/dev/null; exit 1; }
     [ -d "$appdata/kvterm" ] || { echo "windows: the uninstaller took the settings folder" >&2; exit 1; }
     say "the installer installs under Wine, with its Start-menu entry; kvterm.exe starts from it; it uninstalls"
 }
