@@ -207,6 +207,12 @@ TEST(KvcliEndToEnd, RunsBesideKvtermWithoutItsLockOrSettingsFile)
     TempDir dir;
     RadioProcess radio(dir.path, {});
     ASSERT_TRUE(radio.Running());
+    // kvterm's lock in a runtime directory of the test's own (kvcli inherits it), so that
+    // kvterms of other test programs running side by side neither hold it nor see it.
+    const std::filesystem::path runtime = dir.path / "runtime";
+    std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     TInstanceGuard kvterm;
     ASSERT_TRUE(kvterm.TryAcquire());
     std::string settings(752, '\0');
