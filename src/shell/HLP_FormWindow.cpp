@@ -33,6 +33,10 @@ THLP_Form_Help::THLP_Form_Help(QWidget* owner) : QDialog(owner)
     HLP_Browser->document()->setDocumentMargin(12);
     // Lines wrap at the window's width: only a picture could be wider, and those are fitted.
     HLP_Browser->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The guide is always taller than the window. A vertical bar that came only once the
+    // pictures were fitted narrowed the page under them without their being fitted again
+    // (a wide picture near the top was left a bar's width too wide): keep it there.
+    HLP_Browser->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     column->addWidget(HLP_Browser);
     HLP_Browser->viewport()->installEventFilter(this);
 

@@ -28,6 +28,9 @@
 
 #include <functional>
 #include <QPushButton>
+#include <QTemporaryDir>
+#include <QImage>
+#include <QFile>
 #include <QTimer>
 
 using ::testing::ElementsAre;
@@ -566,6 +569,40 @@ TEST_F(MainFormTest, HelpContentsShowsTheUserGuideInsideTheProgramWithItsPicture
     EXPECT_TRUE(help->isVisible());
 }
 
+// A picture wider than the page at the very top of a long guide: the vertical bar that the
+// length brings must not leave it a bar's width too wide.
+TEST(HelpWindow, AWidePictureAtTheTopFitsThePageBesideTheScrollBar)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QImage wide(1200, 300, QImage::Format_RGB32);
+    wide.fill(Qt::darkCyan);
+    ASSERT_TRUE(wide.save(dir.filePath(QStringLiteral("wide.png"))));
+    QFile guide(dir.filePath(QStringLiteral("guide.md")));
+    ASSERT_TRUE(guide.open(QIODevice::WriteOnly));
+    guide.write("# Guide\n\n![wide](wide.png)\n\n");
+    for (int i = 0; i < 200; ++i) guide.write("A paragraph that makes the guide taller than its window.\n\n");
+    guide.close();
+
+    THLP_Form_Help help;
+    ASSERT_TRUE(help.ShowGuide({guide.fileName()}));
+    help.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&help));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return help.HLP_Browser->verticalScrollBar()->maximum() > 0; }, 10000));
+    const qreal page = help.HLP_Browser->viewport()->width() - 2 * help.HLP_Browser->document()->documentMargin();
+    int pictures = 0;
+    for (QTextBlock block = help.HLP_Browser->document()->begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextImageFormat picture = it.fragment().charFormat().toImageFormat();
+            if (!picture.isValid()) continue;
+            ++pictures;
+            EXPECT_LE(picture.width(), page);
+            EXPECT_GT(picture.width(), page - 1);
+        }
+    EXPECT_EQ(pictures, 1);
+    EXPECT_EQ(help.HLP_Browser->horizontalScrollBar()->maximum(), 0);
+}
+
 // At its 760 pixels the guide needs no sideways scrolling (wide pictures are fitted to the
 // page), and the window closes from a button of its own, which assistive technology finds.
 TEST_F(MainFormTest, TheUserGuideFitsItsWindowAndHasACloseButton)
@@ -576,7 +613,8 @@ TEST_F(MainFormTest, TheUserGuideFitsItsWindowAndHasACloseButton)
     ASSERT_NE(help, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(help));
     EXPECT_EQ(help->width(), 760);
-    QTest::qWait(50); // the document's layout runs from the event loop
+    // The document is laid out from the event loop: once it is, the page scrolls down.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return help->HLP_Browser->verticalScrollBar()->maximum() > 0; }, 10000));
     QScrollBar* sideways = help->HLP_Browser->horizontalScrollBar();
     EXPECT_EQ(sideways->maximum(), 0);
     EXPECT_FALSE(sideways->isVisible());
