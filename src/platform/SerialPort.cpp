@@ -66,6 +66,11 @@ std::string StaleLockText(const PortFault& f)
 
 } // namespace
 
+std::string PortLostText(const std::string& label)
+{
+    return label + " was lost: the device hung up or was unplugged. Press Start when it is back.";
+}
+
 std::string PortFaultText(const PortFault& f)
 {
     switch (f.kind) {

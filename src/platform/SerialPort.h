@@ -44,6 +44,8 @@ struct PortFault {
 
 // The operator's text for a fault; for Other "COM<n> (<device>) could not be opened: <reason>".
 std::string PortFaultText(const PortFault& fault);
+// The operator's text when an open port goes away; label is "COM<n> (<device>)".
+std::string PortLostText(const std::string& label);
 
 // Opening a device that another program holds (a lock file, busy, exclusive mode). Start
 // answers it with its own fixed text; elsewhere the text says who holds the device.

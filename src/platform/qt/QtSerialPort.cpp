@@ -210,8 +210,7 @@ void QtSerialPort::Lose()
     // reported, once control is back in the event loop: outside QSerialPort's own
     // notification code, and with the port closed before anyone is told.
     losing_ = true;
-    const std::string text = ToLatin1(
-        PortLabel() + QStringLiteral(" was lost: the device hung up or was unplugged. Press Start when it is back."));
+    const std::string text = PortLostText(ToLatin1(PortLabel()));
     QTimer::singleShot(0, this, [this, text] {
         if (!losing_) return; // closed or reopened meanwhile
         Close();

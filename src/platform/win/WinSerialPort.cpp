@@ -258,8 +258,7 @@ void WinSerialPort::Lose()
     // Counted as closed from now on; closed, and reported, once control is back in the event
     // loop, so nobody is told while the port's own code is still on the stack.
     losing_ = true;
-    const std::string text = ToLatin1(
-        PortLabel() + QStringLiteral(" was lost: the device hung up or was unplugged. Press Start when it is back."));
+    const std::string text = PortLostText(ToLatin1(PortLabel()));
     QTimer::singleShot(0, this, [this, text] {
         if (!losing_) return; // closed or reopened meanwhile
         Close();
