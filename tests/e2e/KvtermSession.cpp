@@ -13,6 +13,7 @@
 #include "RadioProcess.h"
 #include "trunk/CFG_FormWindow.h"
 #include "app/Program.h"
+#include "platform/qt/PortLocks.h"
 #include "trunk/Txfunc_unit.h"
 
 #include <QAbstractButton>
@@ -24,6 +25,10 @@
 #include <QWidget>
 
 #include <cstdlib>
+#include <optional>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
 #include <cstring>
 #include <fstream>
 
@@ -40,6 +45,24 @@ void WriteSettingsFile(const std::filesystem::path& dir, const SessionSettings& 
     std::ofstream out(dir / SETTINGS_FILE_NAME, std::ios::binary);
     out.write(reinterpret_cast<const char*>(&record), sizeof record);
 }
+
+namespace {
+
+// A lock file of this process in the folder QSerialPort keeps them in, if any is left.
+std::optional<std::string> LockOfThisProcess()
+{
+    const std::filesystem::path folder = std::filesystem::path(PortLockPathFor("/dev/pts/0")).parent_path();
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        if (entry.path().filename().string().rfind("LCK..", 0) != 0) continue;
+        std::ifstream in(entry.path());
+        long long pid = 0;
+        if (in >> pid && pid == ::getpid()) return entry.path().string();
+    }
+    return std::nullopt;
+}
+
+} // namespace
 
 void KvtermSession::Run(const std::function<void()>& body)
 {
@@ -79,6 +102,9 @@ void KvtermSession::Run(const std::function<void()>& body)
     bool refused = false;
     RunKvterm(*qApp, [&] { refused = true; });
     dismisser.stop();
+    // The program has ended: the lock file of the port it held must be gone with it.
+    if (const std::optional<std::string> left = LockOfThisProcess())
+        ADD_FAILURE() << "kvterm ended and left its port's lock file " << *left;
     std::filesystem::current_path(previous);
     if (refused) boxes.push_back({0, ALREADY_RUNNING_TEXT});
 }

@@ -158,6 +158,14 @@ protected:
         nobodyGid = nobody->pw_gid;
         PortFolder::SetUp();
         folderReady = true;
+        // A lock whose holder has ended names an earlier pseudo-terminal of this number, gone
+        // now; left, it would stand in for the fault each test sets up itself.
+        if (const auto left = FindPortLock(pty.slavePath); left && !left->holderAlive) {
+            std::cerr << "removing " << left->path << ", left by process " << left->pid << " (" << left->program
+                      << ")\n";
+            fs::remove(left->path);
+        }
+        ASSERT_FALSE(FindPortLock(pty.slavePath).has_value()) << "a running program holds a lock for the test's device";
         fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
                                  | fs::perms::others_read | fs::perms::others_exec);
     }
