@@ -55,7 +55,7 @@ debian_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-dev
     xvfb xauth x11-utils xdotool imagemagick fonts-urw-base35 fonts-dejavu-core
-    tshark dpkg-dev appstream desktop-file-utils libxml2-utils help2man lintian
+    tshark dpkg-dev appstream desktop-file-utils libxml2-utils help2man lintian man-db file
 )
 
 probe_dir=$(mktemp -d)
@@ -112,9 +112,10 @@ else
 fi
 # The dissector tests.
 have tshark || need "tshark"
-# The package test (help2man writes manual pages from the programs' --help, lintian checks
-# the package against Debian policy), and the fuzz stage: any clang whose libFuzzer runtime links.
-for tool in dpkg-deb dpkg-shlibdeps appstreamcli desktop-file-validate help2man lintian; do
+# The package test (help2man writes manual pages from the programs' --help, man formats them,
+# cpack's shlibdeps step tells the binaries by file, lintian checks the package against Debian
+# policy), and the fuzz stage: any clang whose libFuzzer runtime links.
+for tool in dpkg-deb dpkg-shlibdeps appstreamcli desktop-file-validate help2man man file lintian; do
     have "$tool" || want "$tool"
 done
 scripts/fuzz-clang.sh >/dev/null 2>&1 || want "clang with its libFuzzer runtime"
