@@ -84,7 +84,13 @@ mkdir "$tmp/bench"
 "$root/usr/bin/kvcli" --help | grep '^Usage: kvcli ' >/dev/null || fail "kvcli --help"
 "$root/usr/bin/kvradio" --dir "$tmp/bench" --no-stdin --log "$tmp/bench/kvradio.log" &
 radio=$!
-for _ in $(seq 100); do [ -L "$tmp/bench/COM1" ] && break; sleep 0.1; done
+# Its COM link, or its end; the 30 s are only a safety net, as in the other end-to-end tests.
+for _ in $(seq 300); do
+    [ -L "$tmp/bench/COM1" ] && break
+    kill -0 "$radio" 2>/dev/null || break
+    sleep 0.1
+done
+[ -L "$tmp/bench/COM1" ] || { cat "$tmp/bench/kvradio.log" 2>/dev/null; fail "kvradio made no COM1 link"; }
 status=0
 (cd "$tmp/bench" && timeout 120 "$root/usr/bin/kvcli" --grid --script "$root/usr/share/doc/kvterm/examples/trunk-radio-test.kvcli" \
     --junit report.xml >kvcli.out 2>&1) || status=$?
