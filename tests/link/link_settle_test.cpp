@@ -125,10 +125,11 @@ protected:
             toPc_.Send(Bytes(d, d + n), clock.Now());
         });
     }
-    void SetFaults(const Faults& f)
+    void SetFaults(const Faults& f) { SetFaults(f, f); }
+    void SetFaults(const Faults& towardsRadio, const Faults& towardsPc)
     {
-        toRadio_.SetFaults(f);
-        toPc_.SetFaults(f);
+        toRadio_.SetFaults(towardsRadio);
+        toPc_.SetFaults(towardsPc);
     }
 
     void StartPair() { Start(PROTOCOL_MAP27); }
@@ -219,6 +220,33 @@ protected:
             if (hex) out.push_back(l.substr(0, l.size() - 1));
         }
         return out;
+    }
+    // From the first LT either way on, in the radio's log: how often its own link came up,
+    // and how often it went down (the restart it was told to make, an LR while up, or giving
+    // the link up).
+    struct RadioLinkChanges {
+        int linkUps = 0;
+        int restarts = 0;
+    };
+    RadioLinkChanges RadioLinkChangesAfterFirstTraffic()
+    {
+        RadioLinkChanges changes;
+        bool traffic = false;
+        std::istringstream in(log_.Text());
+        for (std::string l; std::getline(in, l);) {
+            const auto tagAt = l.find(' ');
+            if (tagAt == std::string::npos) continue;
+            const auto textAt = l.find(' ', tagAt + 1);
+            if (textAt == std::string::npos) continue;
+            const std::string tag = l.substr(tagAt + 1, textAt - tagAt - 1);
+            const std::string text = l.substr(textAt + 1);
+            if ((tag == "tx" || tag == "rx") && text.rfind("LT ", 0) == 0) traffic = true;
+            if (!traffic || tag != "note") continue;
+            if (text == "link established") ++changes.linkUps;
+            for (const char* down : {"link restarted", "link request while established", "link reset:"})
+                if (text.rfind(down, 0) == 0) ++changes.restarts;
+        }
+        return changes;
     }
     int PcEstablishments() const
     {
@@ -607,6 +635,7 @@ struct Traffic {
     bool restart = false;       // the radio restarts its link while traffic flows
     bool resendUnacked = false; // and sends its unacknowledged LTs again afterwards
     bool startAgain = false;    // the operator presses Start while traffic flows
+    bool fromRadioOnly = false; // the delay only on what the radio sends, as kvradio --delay
 };
 void PrintTo(const Traffic& c, std::ostream* os) { *os << c.name; }
 
@@ -635,11 +664,9 @@ constexpr int RADIO_RETRIES = 20;
 //    crossing the first ones), plus one establishment for a restart.
 //  - quiet: one more round trip for the radio's repeats in flight and their LAs; from then on
 //    the PC sends keep-alive LAs only, one per keep-alive period.
-std::int64_t UpWithin(const Faults& f) { return FIRST_LR + LR_PERIOD + 2 * RoundTrip(f); }
-std::int64_t DeliveredWithin(const Faults& f, int messages)
-{
-    return (messages + 2) * RoundTrip(f) + 2 * LR_PERIOD;
-}
+std::int64_t TrafficRoundTrip(const Traffic& c) { return c.fromRadioOnly ? RoundTrip(c.line) / 2 : RoundTrip(c.line); }
+std::int64_t UpWithin(std::int64_t rt) { return FIRST_LR + LR_PERIOD + 2 * rt; }
+std::int64_t DeliveredWithin(std::int64_t rt, int messages) { return (messages + 2) * rt + 2 * LR_PERIOD; }
 
 std::string Hex2(int n)
 {
@@ -665,12 +692,14 @@ std::string TextHex(const std::string& text)
 
 // What the terminal got against what the radio sent: every message once and in order,
 // except one the radio dropped at a link-down (there at most once) or sent again after one
-// (there once or twice, the second time after the link-down).
+// (there once or twice, the second time after the link-down): once more for each time the
+// radio says it kept it.
 ::testing::AssertionResult DeliveredOnceInOrder(const std::vector<std::string>& sent, const std::vector<std::string>& got,
                                                 const std::vector<std::string>& dropped,
                                                 const std::vector<std::string>& resent)
 {
     auto in = [](const std::vector<std::string>& v, const std::string& x) { return std::find(v.begin(), v.end(), x) != v.end(); };
+    std::vector<std::string> repeatsLeft = resent;
     std::size_t i = 0; // the next message sent
     for (const std::string& g : got) {
         std::size_t k = i;
@@ -679,7 +708,11 @@ std::string TextHex(const std::string& text)
             i = k + 1;
             continue;
         }
-        if (in(resent, g) && in(std::vector<std::string>(sent.begin(), sent.begin() + static_cast<long>(i)), g)) continue;
+        const auto repeat = std::find(repeatsLeft.begin(), repeatsLeft.end(), g);
+        if (repeat != repeatsLeft.end() && in(std::vector<std::string>(sent.begin(), sent.begin() + static_cast<long>(i)), g)) {
+            repeatsLeft.erase(repeat);
+            continue;
+        }
         return ::testing::AssertionFailure() << "delivered out of order or twice: " << g;
     }
     for (; i < sent.size(); ++i)
@@ -731,19 +764,21 @@ TEST_P(LinkTraffic, ComesUpOnceCarriesEverythingOnceAndTakesEverySend)
     options.retries = RADIO_RETRIES;
     if (c.restart) options.restartAfterMessages = RESTART_AFTER;
     MakeRadio(options, 5);
-    SetFaults(c.line);
+    if (c.fromRadioOnly) SetFaults(Faults{}, c.line);
+    else SetFaults(c.line);
+    const std::int64_t rt = TrafficRoundTrip(c);
     LostMessages lostAtStart;
     StartPair();
 
     const bool disturbed = c.restart || c.startAgain;
     const std::int64_t spacing = disturbed ? SEND_SPACING_RESTART : SEND_SPACING;
     bool startedAgain = false;
-    const std::int64_t upWithin = UpWithin(c.line);
+    const std::int64_t upWithin = UpWithin(rt);
     std::int64_t upAt = -1, lastQueued = 0, nextSend = -1;
     int radioQueued = 0, sends = 0, initialises = 0, refused = 0;
     bool awaitingNumbering = false;
     std::vector<std::string> pcSent; // what the operator had queued, in order
-    const std::int64_t giveUp = RADIO_MESSAGES * RADIO_SPACING + 2 * upWithin + 60 * RoundTrip(c.line) + 60'000;
+    const std::int64_t giveUp = RADIO_MESSAGES * RADIO_SPACING + 2 * upWithin + 60 * rt + 60'000;
     // The operator: Initialise whenever the link lamp is lit and the radio lamp is not (and
     // its answer is not awaited), a SEND every spacing while both are lit.
     for (std::int64_t t = OPERATOR_STEP; sends < SENDS || radioQueued < RADIO_MESSAGES; t += OPERATOR_STEP) {
@@ -792,8 +827,8 @@ TEST_P(LinkTraffic, ComesUpOnceCarriesEverythingOnceAndTakesEverySend)
     // Messages on both sides: Initialise and the SENDs; the radio's own, the Numbering
     // Information for each Initialise and an acknowledgement for each SDM.
     const int messages = initialises + SENDS + RADIO_MESSAGES + initialises + SENDS;
-    std::int64_t delivered = lastQueued + DeliveredWithin(c.line, messages);
-    const std::int64_t quiet = delivered + RoundTrip(c.line) + LR_PERIOD;
+    std::int64_t delivered = lastQueued + DeliveredWithin(rt, messages);
+    const std::int64_t quiet = delivered + rt + LR_PERIOD;
     DriveUntil(delivered);
 
     std::vector<std::string> radioTook;
@@ -826,6 +861,13 @@ TEST_P(LinkTraffic, ComesUpOnceCarriesEverythingOnceAndTakesEverySend)
     } else {
         EXPECT_LE(PcEstablishments(), c.restart ? 2 : 1) << Recent();
     }
+    // So does the radio's own link, once traffic has begun: its side goes down only for the
+    // disturbance (the restart it makes, or the LR of a Start) and comes up again once, so
+    // what it sends again after a link-down it sends once. Before the first traffic, on a
+    // first exchange with nothing learnt, it may still restart on LRs of ours still in flight.
+    const auto radioChanges = RadioLinkChangesAfterFirstTraffic();
+    EXPECT_LE(radioChanges.restarts, disturbed ? 1 : 0) << radio_->LinkEstablished() << '\n' << Recent();
+    EXPECT_LE(radioChanges.linkUps, disturbed ? 1 : 0) << Recent();
     if (!c.restart) {
         EXPECT_EQ(retryingAt_, -1) << "retrying at " << retryingAt_ << " ms\n" << Recent();
     }
@@ -842,10 +884,12 @@ TEST_P(LinkTraffic, ComesUpOnceCarriesEverythingOnceAndTakesEverySend)
         const std::int64_t lastBusy = i > 0 ? all[i - 1].at : 0;
         std::size_t radioRepeats = 0;
         for (const std::string& l : RadioLog("tx")) radioRepeats += l.find(" retransmission") != std::string::npos;
-        std::printf("FIGURES %s up=%lld PC-LRs=%d PC-ups=%d radio-ups=%zu PC->radio=%zu/%zu radio->PC=%zu/%zu "
+        std::printf("FIGURES %s up=%lld PC-LRs=%d PC-ups=%d radio-ups=%zu radio-ups-in-traffic=%d radio-restarts-in-traffic=%d "
+                    "PC->radio=%zu/%zu radio->PC=%zu/%zu "
                     "dropped=%zu resent=%zu lastQueued=%lld lastBusy=%lld quietBound=%lld pc-repeats=%zu radio-repeats=%zu\n",
                     c.name.c_str(), static_cast<long long>(upAt), CountType(all, 0x01), PcEstablishments(),
-                    RadioLog("note", "link established").size(), radioTook.size(), pcSent.size(),
+                    RadioLog("note", "link established").size(), radioChanges.linkUps, radioChanges.restarts,
+                    radioTook.size(), pcSent.size(),
                     PcHexLines().size(), radioSent.size(), dropped.size(), resent.size(),
                     static_cast<long long>(lastQueued), static_cast<long long>(lastBusy), static_cast<long long>(quiet),
                     RadioLog("note", "repeated LT").size(), radioRepeats);
@@ -866,22 +910,33 @@ std::vector<Traffic> TrafficCases()
         {"AnswerAll", LinkStyle::AnswerEveryRequest, CreditStyle::OneAtATime},
         {"TableAnyAck", LinkStyle::Table, CreditStyle::AnyAck},
         {"AnswerAllEveryAck", LinkStyle::AnswerEveryRequest, CreditStyle::EveryAck},
+        {"TableEveryAck", LinkStyle::Table, CreditStyle::EveryAck},
     };
-    std::vector<std::pair<std::string, Faults>> lines;
-    for (int d : {0, 250, 499, 501, 600, 1000, 2000, 3000}) lines.push_back({"Delay" + std::to_string(d), {d}});
+    struct Line {
+        std::string name;
+        Faults faults;
+        bool fromRadioOnly = false;
+    };
+    auto delay = [](int d) { return Line{"Delay" + std::to_string(d), {d}}; };
+    // As kvradio --delay has it: what the radio sends 2000 ms late, what it hears at once.
+    const Line fromRadio2000{"Delay2000FromRadio", {2000}, true};
+    std::vector<Line> lines;
+    for (int d : {0, 250, 499, 501, 600, 1000, 2000, 3000}) lines.push_back(delay(d));
     lines.push_back({"Delay600Jitter300", {300, 600}}); // 300 to 900 ms one way
+    lines.push_back(fromRadio2000);
     std::vector<Traffic> cases;
+    auto add = [&](const Kind& k, const Line& l, const std::string& what, bool restart, bool resend, bool startAgain) {
+        cases.push_back({std::string(k.name) + "_" + l.name + what, k.style, k.credit, l.faults, restart, resend, startAgain,
+                         l.fromRadioOnly});
+    };
     for (const Kind& k : kinds)
-        for (const auto& [name, f] : lines) cases.push_back({std::string(k.name) + "_" + name, k.style, k.credit, f});
+        for (const Line& l : lines) add(k, l, "", false, false, false);
     for (const Kind& k : kinds)
-        for (int d : {0, 600, 2000})
-            for (bool resend : {false, true})
-                cases.push_back({std::string(k.name) + "_Delay" + std::to_string(d) + "_Restart" + (resend ? "Resend" : "Drop"),
-                                 k.style, k.credit, {d}, true, resend});
+        for (const Line& l : {delay(0), delay(600), delay(2000), fromRadio2000})
+            for (bool resend : {false, true}) add(k, l, resend ? "_RestartResend" : "_RestartDrop", true, resend, false);
     for (const Kind& k : kinds)
-        for (int d : {0, 600, 2000, 3000})
-            cases.push_back({std::string(k.name) + "_Delay" + std::to_string(d) + "_StartAgain", k.style, k.credit, {d},
-                             false, false, true});
+        for (const Line& l : {delay(0), delay(600), delay(2000), delay(3000), fromRadio2000})
+            add(k, l, "_StartAgain", false, false, true);
     return cases;
 }
 
