@@ -265,8 +265,18 @@ void ResetLinkParams()
     AttemptCount = 0;
 }
 
+// Since our last LR, less than the LR period the round trip asks for: its answer may still come.
+bool RequestAnswerMayStillCome()
+{
+    const int period = LinkRequestIntervalMs();
+    return period > LINK_REQUEST_INTERVAL_MS && NowMs() - LastRequestMs < period - REQUEST_TICK_SLACK_MS;
+}
+
 void CountAttempt()
 {
+    // LINK_WAIT falls back to LINK_RESET (where an LA is no answer) only once the answer to
+    // our last LR is overdue.
+    if (AttemptCount + 1 == MAX_ATTEMPTS && RequestAnswerMayStillCome()) return;
     ++AttemptCount;
     if (AttemptCount == MAX_ATTEMPTS) {
         AttemptCount = 0;
@@ -289,16 +299,25 @@ void Deliver(const std::uint8_t* frame)
     DeliverMessage();
 }
 
-// The LinkEstablishTimer tick of LINK_RESET and LINK_WAIT: the next LR. True if it ticked.
+// The LinkEstablishTimer tick of LINK_RESET and LINK_WAIT: the next LR, unless the answer
+// to our last one can still be in flight. The ticks stay 500 ms apart whatever the round
+// trip, and every one counts as an LR period (attempts, the exchange's length, the periods
+// since our last LR), so the fall-back to LINK_RESET and the late-answer window keep their
+// times. True if it ticked.
 bool TimedRequestStep()
 {
     if (EstablishTimerFired != 1) return false;
     EstablishTimerFired = 0;
     CountAttempt();
+    const bool first = ExchangePeriods < 0;
+    if (first && ExchangeMeasured) ExchangeStartMs = NowMs();
+    ++ExchangePeriods;
+    if (!first && RequestAnswerMayStillCome()) {
+        if (RequestPeriods < 255) ++RequestPeriods;
+        return true;
+    }
     CounterOffersAnswered = 0;
     FramesAnswered = 0;
-    if (ExchangePeriods < 0 && ExchangeMeasured) ExchangeStartMs = NowMs();
-    ++ExchangePeriods;
     SendLinkRequest();
     return true;
 }
@@ -319,6 +338,9 @@ void AnswerWithLinkRequest()
         return;
     }
     if (FramesAnswered >= MAX_FRAME_ANSWERS) return; // the next timed LR answers it
+    // Within the round trip learnt of our last LR, the radio sent this before that LR reached
+    // it; the answer to ours is on its way, or the next timed LR goes when it is overdue.
+    if (RoundTripKnown && NowMs() - LastRequestMs < RoundTripBoundMs() + RETRY_MARGIN_MS) return;
     ++FramesAnswered;
     SendLinkRequest();
 }
@@ -679,6 +701,16 @@ int RetryIntervalMs()
     return std::clamp(due, RETRY_INTERVAL_MS, MAX_ROUND_TRIP_BOUND_MS);
 }
 
+int LinkRequestIntervalMs()
+{
+    const int bound = RoundTripBoundMs();
+    if (bound <= LINK_REQUEST_INTERVAL_MS) return LINK_REQUEST_INTERVAL_MS;
+    const int periods = (bound + RETRY_MARGIN_MS + LINK_REQUEST_INTERVAL_MS - 1) / LINK_REQUEST_INTERVAL_MS;
+    return periods * LINK_REQUEST_INTERVAL_MS;
+}
+
+// The answer to the reset's first LR, with one LR period to spare: a longer LR period is
+// not added, so the verdict on a silent radio comes no later than it did.
 int LinkUpExpectedMs() { return LINK_FIRST_REQUEST_MS + LINK_REQUEST_INTERVAL_MS + RoundTripBoundMs(); }
 
 bool TransferKeptForNextLink() { return TransferHeld; }

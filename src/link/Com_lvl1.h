@@ -59,8 +59,13 @@ constexpr int MAX_LATE_ANSWERS = 1 + MAX_COUNTER_ANSWERS + MAX_FRAME_ANSWERS;
 // - an LT is retransmitted only once its answer is overdue: never sooner than 300 ms nor
 //   than the round trip plus RETRY_MARGIN_MS;
 // - an LR with the agreed parameters is a late answer while answers can still arrive;
-// - the detection of the mobile waits for an establishment that long.
+// - the detection of the mobile waits for an establishment that long;
+// - the timed LRs of an establishment wait that long (LinkRequestIntervalMs), and other
+//   frames draw no LR while an answer to our last LR can still come: a radio that restarts
+//   on every LR it hears would otherwise restart once per 500 ms while answers are in flight.
 constexpr int RETRY_MARGIN_MS = 100;
+// A timer tick may come this much before the time it was set for.
+constexpr int REQUEST_TICK_SLACK_MS = 50;
 // Samples beyond this are no round trip (a radio switched on late, a stale frame).
 constexpr int MAX_ROUND_TRIP_SAMPLE_MS = 10000;
 // The longest an answer is waited for, whatever was learnt.
@@ -105,6 +110,9 @@ void JoinEstablishedLink(std::uint8_t ns);
 int RoundTripBoundMs();
 // The LT retransmission period: 300 ms, or the round trip plus its margin where longer.
 int RetryIntervalMs();
+// How far apart the timed LRs of LINK_RESET and LINK_WAIT go: 500 ms, or, where answers
+// take longer, the time they take plus RETRY_MARGIN_MS, in whole 500 ms periods.
+int LinkRequestIntervalMs();
 // When an establishment begun by a reset is expected to have ended: its first LR, one LR
 // period, and the round trip learnt.
 int LinkUpExpectedMs();

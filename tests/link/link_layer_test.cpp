@@ -803,6 +803,38 @@ TEST_F(RoundTrip, TheAnswerToACopySentTooSoonAsksForNothingAndTeachesTheRoundTri
     EXPECT_EQ(NextRetransmission(3), 375 + 4 * 200);
 }
 
+TEST_F(RoundTrip, TimedLrsWaitForTheAnswerInFlightAndFramesInFlightDrawNone)
+{
+    struct Row {
+        std::int64_t answerMs;
+        std::int64_t periodMs; // between the timed LRs of the next establishment
+    };
+    const Row rows[] = {
+        {100, LINK_REQUEST_INTERVAL_MS}, // answers due within 300 ms: 500 ms as before
+        {1000, 3500},                    // due within 1000 + 4 x 500 ms, plus the margin, in whole periods
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.answerMs);
+        LearnFromOneLt(row.answerMs);
+        ASSERT_EQ(LinkRequestIntervalMs(), row.periodMs);
+        LinkReset();
+        const std::int64_t resetAt = clock.Now();
+        RunFor(LINK_FIRST_REQUEST_MS);
+        Sent();
+        // An LA the radio sent before our LR reached it: the answer to ours is still due.
+        clock.Advance(50);
+        RadioSends(LA(3));
+        EXPECT_THAT(Sent(), IsEmpty());
+        std::vector<std::int64_t> at;
+        for (const Timed& t : OfType(RunFor(4 * row.periodMs), 0x01)) at.push_back(t.at - resetAt);
+        std::vector<std::int64_t> expected;
+        for (int i = 1; i <= 3; ++i) expected.push_back(LINK_FIRST_REQUEST_MS + i * row.periodMs);
+        EXPECT_THAT(std::vector<std::int64_t>(at.begin(), at.begin() + std::min<std::size_t>(3, at.size())),
+                    ::testing::ElementsAreArray(expected));
+        ResetCoreState();
+    }
+}
+
 TEST_F(RoundTrip, DetectionWaitsForAnEstablishmentAsLongAsTheRoundTripLearnt)
 {
     struct Row {
