@@ -167,6 +167,59 @@ TEST_F(LinkSettleEndToEnd, RadioTwoSecondsLateWithLooseCreditCarriesAMinuteOfTra
     EXPECT_GT(radio->Count("tx", "retransmission"), 0u);
 }
 
+// The radio 2000 ms away (only what it sends is late) gives an LT of its own for every LA,
+// restarts its link right after the fourth message it takes and then sends again the LT it
+// had not seen acknowledged. It restarts its link on every LR it hears: the terminal's LRs
+// must wait for the answer in flight, or each one costs another restart and another copy.
+TEST_F(LinkSettleEndToEnd, RadioTwoSecondsLateThatRestartsAndResendsShowsEachMessageAtMostTwice)
+{
+    constexpr int MESSAGES = 5;
+    constexpr int SPACING_MS = 4000;
+    StartRadio({"--delay", "2000", "--credit-style", "every-ack", "--resend-unacked", "--restart-after", "4"});
+    KvtermSession session(temp.path);
+    session.Run([&] {
+        Click(MF_Form_MainForm->SpeedButton2); // Start
+        for (int k = 1; k <= MESSAGES; ++k) {
+            ASSERT_TRUE(WaitUntil([] { return LinkState == LINK_ESTABLISHED; }, EVENT_MS)) << k;
+            if (RadioLampOn == 0) {
+                Click(MF_Form_MainForm->MF_SpeedBtn_RadioInfo); // Initialise
+                ASSERT_TRUE(WaitUntil([] { return RadioLampOn == 1; }, EVENT_MS)) << k;
+            }
+            char text[8];
+            std::snprintf(text, sizeof text, "P%02d", k);
+            SendSdm(std::to_string(30 + k), text);
+            std::snprintf(text, sizeof text, "R%02d", k);
+            radio->Command("sdm 43 " + std::string(text));
+            WaitUntil([] { return false; }, SPACING_MS);
+        }
+        ASSERT_TRUE(WaitUntil([&] {
+            for (int k = 1; k <= MESSAGES; ++k) {
+                char text[24];
+                std::snprintf(text, sizeof text, "43   SDM: R%02d", k);
+                if (RxLines(text) == 0) return false;
+            }
+            return true;
+        }, EVENT_MS));
+        WaitUntil([] { return false; }, 3000); // copies still in flight
+        for (int k = 1; k <= MESSAGES; ++k) {
+            char text[24];
+            std::snprintf(text, sizeof text, "43   SDM: R%02d", k);
+            EXPECT_GE(RxLines(text), 1) << text;
+            EXPECT_LE(RxLines(text), 2) << text << '\n' << radio->LogText();
+            std::printf("FIGURES %s shown %d times\n", text, RxLines(text));
+        }
+        EXPECT_EQ(LinkState, LINK_ESTABLISHED);
+    });
+    ASSERT_EQ(radio->Count("note", "link restarted"), 1u) << radio->LogText();
+    // Its link came up again after the restart.
+    const auto log = radio->Log();
+    const int restart = IndexOf(log, "note", "link restarted");
+    int upsAfter = 0;
+    for (int i = restart; (i = IndexOf(log, "note", "link established", i + 1)) >= 0;) ++upsAfter;
+    EXPECT_GE(upsAfter, 1);
+    std::printf("FIGURES radio link-ups after its restart: %d\n", upsAfter);
+}
+
 // Five SENDs 0.25 s apart to a radio 1000 ms late: each taken and acknowledged on the first
 // Initialise; no retry puts the radio lamp out while an answer is on its way.
 TEST_F(LinkSettleEndToEnd, FiveSendsAQuarterSecondApartToARadioASecondLateAreAllTaken)
