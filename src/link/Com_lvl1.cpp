@@ -73,6 +73,8 @@ int PendingSampleMs = -1;
 bool AnswersStillDue = false;
 // The exchange that brought the link up began at a reset (not with a return to LINK_WAIT).
 bool ExchangeFromReset = false;
+// When a return to LINK_WAIT sent the LR that began its exchange.
+std::int64_t WaitRequestMs = 0;
 // The last LTs delivered, by N(S) modulo their number: a repeat of one of them is the same
 // frame; an LT behind the next expected that differs is the radio numbering afresh.
 constexpr int KEPT_TRANSFERS = 8;
@@ -183,6 +185,7 @@ void BackToWait()
     HoldUnacknowledgedTransfer();
     RetryCount = 0;
     SendLinkRequest();
+    WaitRequestMs = LastRequestMs;
     LinkState = LINK_WAIT;
     ExchangePeriods = 0;
     RoundTripPeriods = 0;
@@ -395,6 +398,12 @@ void WaitStateStep()
         break;
     }
     case LINK_MSG_LA:
+        // Back in LINK_WAIT from an established link, an LA sooner than any answer to our LR
+        // was sent before the radio heard it: the radio acknowledging the old link, or taking
+        // one of our acknowledgements as a link of its own after it restarted. Our LR is about
+        // to restart or answer it; taken as the link, what the radio sends on it would be
+        // delivered, and sent again once our LR restarts it.
+        if (!ExchangeFromReset && NowMs() - WaitRequestMs < EarliestAnswerMs()) break;
         NoteAnswer();
         ResetSequence();
         PeerCredit = CurrentFrame[3];
@@ -755,6 +764,7 @@ void Com_lvl1_ResetState()
     PendingSampleMs = -1;
     AnswersStillDue = false;
     ExchangeFromReset = false;
+    WaitRequestMs = 0;
     TransferHeld = false;
     HeldNumberingRestarted = false;
     std::memset(DeliveredTransfers, 0, sizeof DeliveredTransfers);

@@ -875,6 +875,17 @@ TEST_P(LinkTraffic, ComesUpOnceCarriesEverythingOnceAndTakesEverySend)
         EXPECT_LE(radioChanges.restarts, disturbed ? 1 : 0) << radio_->LinkEstablished() << '\n' << Recent();
         EXPECT_LE(radioChanges.linkUps, disturbed ? 1 : 0) << Recent();
     }
+    // Each of the radio's messages on show once, and once more for its resending after a
+    // restart. Not yet for a radio with loose credit (several LTs out at its restart): our
+    // LTs of the old numbering make it restart once more, its two LRs come back to back, and
+    // the second renumbers the link on which its first resending was delivered (still open).
+    if (c.credit == CreditStyle::OneAtATime) {
+        const auto pcGot = PcHexLines();
+        for (const std::string& m : radioSent) {
+            const auto times = std::count(radioSent.begin(), radioSent.end(), m); // the same answer twice
+            EXPECT_LE(std::count(pcGot.begin(), pcGot.end(), m), times * (c.resendUnacked ? 2 : 1)) << m << '\n' << Recent();
+        }
+    }
     if (!c.restart) {
         EXPECT_EQ(retryingAt_, -1) << "retrying at " << retryingAt_ << " ms\n" << Recent();
     }
