@@ -169,8 +169,27 @@ export WINEPATH="$(winepath_of "$qt_prefix/bin");$(winepath_of "$mingw_dlls");$(
 # they would hold a test runner's pipe open. So the output goes through a file.
 out=\$(mktemp "\${TMPDIR:-/tmp}/kvterm-wine-XXXXXX")
 trap 'rm -f "\$out"' EXIT
+# A test program whose tests have all run and reported, yet whose Wine process has not
+# ended 60 s later, is ended here and judged by its report (seen once under load: the
+# tests done in under a second, the process still there at ctest's time-out).
+wine "\$@" >"\$out" 2>&1 &
+pid=\$!
+finished=
+while kill -0 "\$pid" 2>/dev/null; do
+    if [ -z "\$finished" ] && grep -q '^\[==========\] .* ran\. ' "\$out" 2>/dev/null; then finished=\$SECONDS; fi
+    if [ -n "\$finished" ] && [ \$((SECONDS - finished)) -ge 60 ]; then
+        kill -KILL "\$pid" 2>/dev/null || true
+        wait "\$pid" 2>/dev/null || true
+        cat "\$out"
+        echo "wine-run: the tests had run, but the program had not ended 60 s later; ended it" >&2
+        grep -q '^\[  FAILED  \]' "\$out" && exit 1
+        grep -q '^\[  PASSED  \]' "\$out" || exit 1
+        exit 0
+    fi
+    sleep 0.2
+done
 rc=0
-wine "\$@" >"\$out" 2>&1 || rc=\$?
+wait "\$pid" || rc=\$?
 cat "\$out"
 exit \$rc
 WRAPPER
