@@ -103,6 +103,28 @@ TEST_F(QtSerialPortTest, FlushWritesTheQueuedBytesWithoutTheEventLoop)
     EXPECT_EQ(got, frame);
 }
 
+TEST_F(QtSerialPortTest, AFlushOfMoreThanTheDeviceTakesLeavesTheRestToTheEventLoop)
+{
+    port.SetComNumber(1);
+    port.SetOpen(true);
+    ASSERT_TRUE(port.IsOpen());
+    // Far more than a pseudo-terminal holds while nobody reads it.
+    Bytes frame(256 * 1024);
+    for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+    for (std::uint8_t b : frame) port.PutChar(b);
+    port.Flush();
+    EXPECT_TRUE(port.IsOpen());
+    Bytes got;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const Bytes more = pty.Drain();
+        got.insert(got.end(), more.begin(), more.end());
+        return got.size() >= frame.size();
+    }, 10000));
+    EXPECT_TRUE(got == frame) << got.size() << " bytes came";
+    EXPECT_TRUE(port.IsOpen());
+    EXPECT_TRUE(lostTexts.empty());
+}
+
 TEST_F(QtSerialPortTest, OpensCom1ThroughItsLinkAndCarriesBytesBothWays)
 {
     port.SetComNumber(1);

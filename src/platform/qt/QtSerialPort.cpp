@@ -6,9 +6,12 @@
 #include "platform/qt/PortLocks.h"
 #include "platform/qt/QtSerialDevices.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include <termios.h>
+#include <unistd.h>
 
 QtSerialPort::QtSerialPort(QObject* parent) : QObject(parent), devices_(&QtSerialDevices::System())
 {
@@ -16,6 +19,10 @@ QtSerialPort::QtSerialPort(QObject* parent) : QObject(parent), devices_(&QtSeria
     connect(&port_, &QSerialPort::errorOccurred, this, &QtSerialPort::HandleError);
     deviceCheck_.setInterval(DEVICE_CHECK_MS);
     connect(&deviceCheck_, &QTimer::timeout, this, &QtSerialPort::CheckDevice);
+    // Bytes put without a Flush are written once control is back in the event loop.
+    writeLater_.setSingleShot(true);
+    writeLater_.setInterval(0);
+    connect(&writeLater_, &QTimer::timeout, this, &QtSerialPort::Flush);
 }
 
 QtSerialPort::~QtSerialPort() { Close(); }
@@ -125,6 +132,8 @@ void QtSerialPort::Open()
 
 void QtSerialPort::Close()
 {
+    writeLater_.stop();
+    queued_ = 0;
     losing_ = false;
     announced_ = 0;
     deviceCheck_.stop();
@@ -143,12 +152,48 @@ std::uint8_t QtSerialPort::GetChar()
 void QtSerialPort::PutChar(std::uint8_t b)
 {
     if (!IsOpen()) return;
-    port_.putChar(static_cast<char>(b));
+    // Bytes still waiting for the device go first; behind them, this one waits as well.
+    if (queued_ == queue_.size() || port_.bytesToWrite() > 0) {
+        HandQueueToPort();
+        port_.putChar(static_cast<char>(b));
+        return;
+    }
+    queue_[queued_++] = static_cast<char>(b);
+    if (queued_ == 1) writeLater_.start();
 }
 
 void QtSerialPort::Flush()
 {
-    if (IsOpen()) port_.flush();
+    writeLater_.stop();
+    if (!IsOpen()) return;
+    if (queued_ > 0 && port_.bytesToWrite() == 0) {
+        // Straight to the device: through QSerialPort, every write would have the event
+        // loop watch the device until it is writable and then stop watching, two changes
+        // that each wake the loop once more.
+        ssize_t written;
+        do
+            written = ::write(port_.handle(), queue_.data(), queued_);
+        while (written < 0 && errno == EINTR);
+        if (written > 0) {
+            std::memmove(queue_.data(), queue_.data() + written, queued_ - static_cast<std::size_t>(written));
+            queued_ -= static_cast<std::size_t>(written);
+        }
+        // What the device did not take follows from the event loop once it is writable.
+        if (queued_ > 0) HandQueueToPort();
+        // A failed write is QSerialPort's to report, with its own error, as it always was.
+        if (written < 0) port_.flush();
+        return;
+    }
+    HandQueueToPort();
+    port_.flush();
+}
+
+// The queued bytes go on through QSerialPort, written from the event loop.
+void QtSerialPort::HandQueueToPort()
+{
+    if (queued_ == 0) return;
+    port_.write(queue_.data(), static_cast<qint64>(queued_));
+    queued_ = 0;
 }
 
 void QtSerialPort::HandleReadyRead()

@@ -11,6 +11,8 @@
 #include <QString>
 #include <QTimer>
 
+#include <array>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -74,6 +76,7 @@ private:
     void HandleError(QSerialPort::SerialPortError error);
     bool DeviceAlive() const;
     void Lose();
+    void HandQueueToPort();
     QString PortLabel() const;
     PortFault Fault(PortFaultKind kind, const QString& reason) const;
     [[noreturn]] void ThrowHeld(const QString& reason) const;
@@ -92,4 +95,11 @@ private:
     // arriving while a handler runs a nested event loop (a message box); only bytes
     // beyond these are announced, so each byte is announced exactly once.
     qint64 announced_ = 0;
+    // Bytes put since the last Flush while QSerialPort had none of ours waiting: Flush
+    // writes them to the device itself. Beyond the queue (room for the longest frame, 7 +
+    // 2 x 255 bytes), or behind bytes the device has not taken yet, they go through
+    // QSerialPort.
+    std::array<char, 1024> queue_{};
+    std::size_t queued_ = 0;
+    QTimer writeLater_;
 };
