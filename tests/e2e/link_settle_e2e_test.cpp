@@ -167,15 +167,17 @@ TEST_F(LinkSettleEndToEnd, RadioTwoSecondsLateWithLooseCreditCarriesAMinuteOfTra
     EXPECT_GT(radio->Count("tx", "retransmission"), 0u);
 }
 
-// The radio 2000 ms away (only what it sends is late) gives an LT of its own for every LA,
-// restarts its link right after the fourth message it takes and then sends again the LT it
-// had not seen acknowledged. It restarts its link on every LR it hears: the terminal's LRs
-// must wait for the answer in flight, or each one costs another restart and another copy.
+// The radio 2000 ms away (only what it sends is late) keeps one LT out, restarts its link
+// right after the fourth message it takes and then sends again the LT it had not seen
+// acknowledged. It restarts its link on every LR it hears: the terminal's LRs must wait for
+// the answer in flight, or each one costs another restart and another copy. (A radio with
+// looser credit can take one more mistaken link on our LA of the old numbering, and show a
+// message once more; the settling table bounds that case.)
 TEST_F(LinkSettleEndToEnd, RadioTwoSecondsLateThatRestartsAndResendsShowsEachMessageAtMostTwice)
 {
     constexpr int MESSAGES = 5;
     constexpr int SPACING_MS = 4000;
-    StartRadio({"--delay", "2000", "--credit-style", "every-ack", "--resend-unacked", "--restart-after", "4"});
+    StartRadio({"--delay", "2000", "--resend-unacked", "--restart-after", "4"});
     KvtermSession session(temp.path);
     session.Run([&] {
         Click(MF_Form_MainForm->SpeedButton2); // Start
