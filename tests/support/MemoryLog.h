@@ -1,6 +1,6 @@
 #pragma once
 // A C stream that a test hands to a logger and reads back whole: a memory stream where the
-// C library has one, an anonymous temporary file where it has not (Windows).
+// C library has one, a temporary file deleted on close where it has not (Windows).
 #include <cstdio>
 #include <string>
 
