@@ -43,7 +43,8 @@ TMON_Form_Monitor::TMON_Form_Monitor(QWidget* owner) : QDialog(owner)
     MON_Btn_Stop = PlaceButton(this, "MON_Btn_Stop", "Stop", 448, 64);
     MON_Btn_Clear = PlaceButton(this, "MON_Btn_Clear", "Clear", 448, 104);
 
-    MON_Label_LinkState = new QLabel(QStringLiteral("Link Lost"), this);
+    // Captioned by SetLinkState below, with its accessible name and width.
+    MON_Label_LinkState = new QLabel(this);
     MON_Label_LinkState->setObjectName(QStringLiteral("MON_Label_LinkState"));
     QFont bold = font();
     bold.setBold(true);
@@ -63,6 +64,8 @@ void TMON_Form_Monitor::AddLine(std::string_view text) { MON_ListBox_CommsMsg->A
 
 void TMON_Form_Monitor::SetLinkState(std::string_view text)
 {
+    // The link reports its state on every pass; the caption shown again changes nothing.
+    if (MON_Label_LinkState->text() == QLatin1String(text.data(), static_cast<qsizetype>(text.size()))) return;
     const QString caption = FromLatin1(text);
     MON_Label_LinkState->setText(caption);
     MON_Label_LinkState->setAccessibleName(QStringLiteral("Link state: ") + caption);

@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
+
 using ::testing::IsEmpty;
 
 class MonitorTest : public ShellFixture {
@@ -72,13 +74,24 @@ TEST_F(MonitorTest, EscapeLeavesTheMonitorOpenAndTheCloseBoxHidesIt)
     EXPECT_EQ(monitor->MON_ListBox_CommsMsg->LineCount(), 1); // closing only hides it
 }
 
-TEST_F(MonitorTest, TheLongestLinkStateIsNotCutOff)
+// The link reports its state on every pass; the label, its spoken name and its width follow
+// each change, the first state included, and the same state again leaves them as they are.
+TEST_F(MonitorTest, TheLinkStateLabelFollowsEachChangeAndIsNotCutOff)
 {
     Create();
-    ShowLinkState("Link Established ");
-    EXPECT_EQ(monitor->MON_Label_LinkState->text(), QStringLiteral("Link Established "));
-    EXPECT_GE(monitor->MON_Label_LinkState->width(), monitor->MON_Label_LinkState->sizeHint().width());
-    EXPECT_LE(monitor->MON_Label_LinkState->geometry().right(), monitor->width());
+    QLabel* label = monitor->MON_Label_LinkState;
+    const char* const states[] = {nullptr, // as created
+                                  "Link Established ", "Link Established ", "Retrying ", "Link Lost - Wait",
+                                  "Link Lost - Wait", "Link Established ", "Link Lost"};
+    for (const char* state : states) {
+        if (state) ShowLinkState(state);
+        const QString caption = QString::fromLatin1(state ? state : "Link Lost");
+        SCOPED_TRACE(caption.toStdString());
+        EXPECT_EQ(label->text(), caption);
+        EXPECT_EQ(label->accessibleName(), QStringLiteral("Link state: ") + caption);
+        EXPECT_EQ(label->geometry(), QRect(24, 344, std::max(74, label->sizeHint().width()), 20));
+        EXPECT_LE(label->geometry().right(), monitor->width());
+    }
 }
 
 TEST_F(MonitorTest, The201stLineRemovesTheFirstAndClearStartsAgain)
