@@ -12,8 +12,6 @@ void RestartTimer(int slot, int ms)
     case TIMER_ACTIVITY: timer = &COM_LVL0_Serial->ActivityTimer; break;
     default: return;
     }
-    // Disabling first makes the period start afresh even when the interval is unchanged.
-    timer->SetEnabled(false);
-    timer->SetInterval(ms);
-    timer->SetEnabled(true);
+    // The period starts afresh even when the interval is unchanged.
+    timer->Restart(ms);
 }

@@ -13,6 +13,14 @@ public:
     virtual bool Enabled() const = 0;
     // The handler runs on the UI thread at every tick.
     virtual void SetTickHandler(std::function<void()> handler) = 0;
+    // Enabled at interval ms with the period started afresh, as disabling, setting the
+    // interval and enabling again leave it; a timer may get there more cheaply.
+    virtual void Restart(int ms)
+    {
+        SetEnabled(false);
+        SetInterval(ms);
+        SetEnabled(true);
+    }
 };
 
 // A timer that keeps its settings but never ticks: for running the core where no time
