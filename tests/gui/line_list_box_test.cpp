@@ -215,31 +215,51 @@ TEST(LineListBox, ClearEmptiesWhatIsShownAndWhatIsWaiting)
 
 TEST(LineListBox, MovingTheRowsUpShowsWhatARepaintShows)
 {
-    for (const RowWidth width : {RowWidth::Measured, RowWidth::ByCount}) {
-        TLineListBox list(nullptr, 200, 14, width);
+    struct Case {
+        const char* what;
+        RowWidth width;
+        int linesBefore; // a full list, or one that fills from empty, its scroll bar coming
+        bool wideLines;  // lines wider than the list come and go as the newest
+    };
+    const Case cases[] = {
+        {"full", RowWidth::Measured, 200, true},
+        {"full", RowWidth::ByCount, 200, true},
+        {"filling", RowWidth::Measured, 0, false},
+        {"filling", RowWidth::ByCount, 0, false},
+        {"filling with wide lines", RowWidth::Measured, 0, true},
+        {"filling with wide lines", RowWidth::ByCount, 3, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TLineListBox list(nullptr, 200, 14, c.width);
         list.setFont(FixedFont(8));
         list.resize(300, 160);
         list.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
-        for (int i = 0; i < 200; ++i) list.AddLine(QStringLiteral("line %1").arg(i));
+        for (int i = 0; i < c.linesBefore; ++i) list.AddLine(QStringLiteral("line %1").arg(i));
         QApplication::processEvents();
-        const QStringList texts = {QStringLiteral("43   SDM: HELLO %1"), QStringLiteral("02 %1 01 00        "),
-                                   QStringLiteral("81 05 0C 35 00 B7 31 32 33 34 35 48 45 4C 4C 4F 20 57 4F 52 4C 44 %1 ")};
-        const QRect viewport = list.viewport()->geometry();
+        QStringList texts = {QStringLiteral("43   SDM: HELLO %1"), QStringLiteral("02 %1 01 00        ")};
+        if (c.wideLines)
+            texts << QStringLiteral("81 05 0C 35 00 B7 31 32 33 34 35 48 45 4C 4C 4F 20 57 4F 52 4C 44 %1 ");
         auto onScreen = [&] {
             QApplication::processEvents();
+            const QRect viewport = list.viewport()->geometry();
             return list.screen()->grabWindow(list.winId(), viewport.x(), viewport.y(), viewport.width(),
                                              viewport.height()).toImage();
         };
-        for (int tick = 0; tick < 24; ++tick) {
-            for (int n = 0; n <= tick % 3; ++n) list.AddLineLater(texts[(tick + n) % 3].arg(tick));
+        // Until the list has been full for a while.
+        for (int tick = 0; list.LineCount() < 200 || tick < 24; ++tick) {
+            for (int n = 0; n <= tick % 3; ++n) list.AddLineLater(texts[(tick + n) % texts.size()].arg(tick));
             list.Publish();
             const QImage shown = onScreen();
             list.viewport()->repaint();
             const QImage repainted = onScreen();
-            ASSERT_TRUE(shown == repainted) << "tick " << tick;
-            ASSERT_EQ(list.CurrentRow(), 199);
-            ASSERT_EQ(list.CurrentText(), list.LineText(199));
+            ASSERT_TRUE(shown == repainted) << "tick " << tick << ", " << list.LineCount() << " lines";
+            const int newest = list.LineCount() - 1;
+            ASSERT_EQ(list.CurrentRow(), newest);
+            ASSERT_EQ(list.CurrentText(), list.LineText(newest));
+            const QRect row = list.RowRect(newest);
+            ASSERT_TRUE(row.top() >= 0 && row.bottom() < list.viewport()->height()) << "tick " << tick;
         }
     }
 }

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleOption>
 #include <QTextOption>
 
 #include <algorithm>
@@ -26,7 +27,7 @@ bool TLineListModel::Append(const QString& text)
     Line& line = SlotAt(end_);
     line.text = text;
     line.layout.reset();
-    for (Line::Cut& cut : line.cuts) cut.tail.reset();
+    for (Line::Cut& cut : line.cuts) cut = {};
     ++end_;
     if (end_ - first_ > maxLines_) first_ = end_ - maxLines_;
     return true;
@@ -58,6 +59,12 @@ int TLineListModel::SteadyShift() const
     return full && shift > 0 && shift < maxLines_ && first_ - publishedFirst_ == shift ? static_cast<int>(shift) : 0;
 }
 
+int TLineListModel::Growth() const
+{
+    const bool onlyAdded = first_ == publishedFirst_ && publishedEnd_ > publishedFirst_;
+    return onlyAdded && end_ > publishedEnd_ ? static_cast<int>(end_ - publishedEnd_) : 0;
+}
+
 void TLineListModel::ShiftPublished(int shift)
 {
     publishedFirst_ += shift;
@@ -79,7 +86,7 @@ void TLineListModel::ForgetLayouts()
 {
     for (Line& line : slots_) {
         line.layout.reset();
-        for (Line::Cut& cut : line.cuts) cut.tail.reset();
+        for (Line::Cut& cut : line.cuts) cut = {};
     }
 }
 
@@ -115,6 +122,9 @@ TLineListModel::Line* TLineDelegate::LaidOut(TLineListModel::Line& line, const Q
 {
     if (!fontKnown_ || font != font_) {
         model_->ForgetLayouts();
+        ellipsis_.reset();
+        tails_.clear();
+        focusStyle_ = nullptr;
         font_ = font;
         fontKnown_ = true;
     }
@@ -153,43 +163,63 @@ TLineListModel::Line* TLineDelegate::LaidOut(TLineListModel::Line& line, const Q
     return line.naturalWidth < 0 ? nullptr : &line;
 }
 
-const TLineListModel::Line::Cut* TLineDelegate::Elided(TLineListModel::Line& line, const QFont& font, int width)
+const TLineListModel::Line::Cut* TLineDelegate::Elided(TLineListModel::Line& line, const QFont& font, int width) const
 {
     for (const TLineListModel::Line::Cut& cut : line.cuts)
-        if (cut.tail && cut.width == width) return cut.keep < 0 ? nullptr : &cut;
+        if (cut.width == width) return cut.keep < 0 ? nullptr : &cut;
     // The older of the two goes; the newest is first.
     std::swap(line.cuts[0], line.cuts[1]);
     TLineListModel::Line::Cut& cut = line.cuts[0];
-    QString ellipsis;
-    cut.keep = CutPoint(*line.layout, font, width, &ellipsis);
+    if (!ellipsis_) ellipsis_.emplace(font);
+    cut = {};
     cut.width = width;
-    // Shaping is pairwise for these texts: the last character kept moves the ellipsis
-    // (kerning), nothing before it does.
-    cut.tail = std::make_unique<QTextLayout>(cut.keep > 0 ? line.text.mid(cut.keep - 1, 1) + ellipsis : ellipsis, font);
-    cut.tail->setCacheEnabled(true);
-    cut.tail->beginLayout();
-    QTextLine only = cut.tail->createLine();
-    if (only.isValid()) only.setPosition(QPointF(0, 0));
-    cut.tail->endLayout();
+    cut.keep = CutPoint(*line.layout, *ellipsis_, width);
     if (cut.keep < 0) return nullptr;
+    const Tail& tail = TailAfter(cut.keep > 0 ? line.text[cut.keep - 1].unicode() : 0xFFFF, font);
     cut.kept = line.layout->glyphRuns(0, cut.keep);
-    const int tailFrom = cut.keep > 0 ? 1 : 0;
-    cut.ellipsis = cut.tail->glyphRuns(tailFrom, static_cast<int>(cut.tail->text().size()) - tailFrom);
-    cut.tailAt = QPointF(cut.keep > 0 ? line.layout->lineAt(0).cursorToX(cut.keep - 1) : 0,
-                         line.ascent - cut.tail->lineAt(0).ascent());
+    cut.ellipsis = tail.glyphs;
+    cut.tailAt = QPointF(cut.keep > 0 ? line.layout->lineAt(0).cursorToX(cut.keep - 1) : 0, line.ascent - tail.ascent);
     return &cut;
+}
+
+const TLineDelegate::Tail& TLineDelegate::TailAfter(char16_t last, const QFont& font) const
+{
+    const auto known = tails_.constFind(last);
+    if (known != tails_.cend()) return *known;
+    if (!ellipsis_) ellipsis_.emplace(font);
+    const bool none = last == 0xFFFF;
+    QTextLayout layout(none ? ellipsis_->text : QString(QChar(last)) + ellipsis_->text, font);
+    layout.beginLayout();
+    QTextLine only = layout.createLine();
+    if (only.isValid()) only.setPosition(QPointF(0, 0));
+    layout.endLayout();
+    Tail tail;
+    const int from = none ? 0 : 1;
+    tail.glyphs = layout.glyphRuns(from, static_cast<int>(layout.text().size()) - from);
+    tail.ascent = only.isValid() ? only.ascent() : 0;
+    return *tails_.insert(last, tail);
+}
+
+TEllipsis::TEllipsis(const QFont& font)
+{
+    // The font's own ellipsis, or three full stops when it has none.
+    const QFontMetricsF metrics(font);
+    const bool own = metrics.inFont(QChar(0x2026));
+    text = own ? QString(QChar(0x2026)) : QStringLiteral("...");
+    width = own ? metrics.horizontalAdvance(QChar(0x2026)) : 3 * metrics.horizontalAdvance(QLatin1Char('.'));
 }
 
 int CutPoint(const QTextLayout& layout, const QFont& font, int width, QString* ellipsis)
 {
-    const QString& text = layout.text();
-    const int length = static_cast<int>(text.size());
-    // The font's own ellipsis, or three full stops when it has none.
-    const QFontMetricsF metrics(font);
-    const bool hasEllipsis = metrics.inFont(QChar(0x2026));
-    *ellipsis = hasEllipsis ? QString(QChar(0x2026)) : QStringLiteral("...");
-    const qreal room = width - (hasEllipsis ? metrics.horizontalAdvance(QChar(0x2026))
-                                            : 3 * metrics.horizontalAdvance(QLatin1Char('.')));
+    const TEllipsis cut(font);
+    *ellipsis = cut.text;
+    return CutPoint(layout, cut, width);
+}
+
+int CutPoint(const QTextLayout& layout, const TEllipsis& ellipsis, int width)
+{
+    const int length = static_cast<int>(layout.text().size());
+    const qreal room = width - ellipsis.width;
     if (room < 0) return -1;
     const QTextLine line = layout.lineAt(0);
     // Every Latin-1 character is a grapheme of its own: keep the characters that end
@@ -245,7 +275,7 @@ void TLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     // The focused row, a background or alternating colour, other than left to right and
     // left aligned: as the style has it.
     const bool selected = option.state & QStyle::State_Selected;
-    const bool plain = !(option.state & (QStyle::State_HasFocus | QStyle::State_Editing)) &&
+    const bool plain = !(option.state & QStyle::State_Editing) &&
                        !(option.features & QStyleOptionViewItem::Alternate) &&
                        option.backgroundBrush.style() == Qt::NoBrush && option.direction == Qt::LeftToRight &&
                        (option.displayAlignment & Qt::AlignHorizontal_Mask) == Qt::AlignLeft;
@@ -283,7 +313,32 @@ void TLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
             for (const QGlyphRun& run : cut->ellipsis) painter->drawGlyphRun(origin + cut->tailAt, run);
         }
     }
+    if (option.state & QStyle::State_HasFocus) {
+        // After the text, as the style draws it.
+        QStyleOptionFocusRect frame;
+        frame.QStyleOption::operator=(option);
+        frame.rect = FocusFrame(option, index, style).translated(option.rect.topLeft());
+        frame.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
+        const QPalette::ColorGroup cg = (option.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
+        frame.backgroundColor = option.palette.color(cg, selected ? QPalette::Highlight : QPalette::Window);
+        style->drawPrimitive(QStyle::PE_FrameFocusRect, &frame, painter, widget);
+    }
     painter->restore();
+}
+
+QRect TLineDelegate::FocusFrame(const QStyleOptionViewItem& option, const QModelIndex& index, const QStyle* style) const
+{
+    // The style lays the row out to place it, which costs as much as drawing it; for a row
+    // of plain text it depends on the row's size, not on its text.
+    if (style != focusStyle_ || option.rect.size() != focusRowSize_) {
+        QStyleOptionViewItem item = option;
+        initStyleOption(&item, index);
+        focusFrame_ = style->subElementRect(QStyle::SE_ItemViewItemFocusRect, &item, option.widget)
+                          .translated(-option.rect.topLeft());
+        focusStyle_ = style;
+        focusRowSize_ = option.rect.size();
+    }
+    return focusFrame_;
 }
 
 TLineListBox::TLineListBox(QWidget* parent, int maxLines, int rowHeight, RowWidth width)
@@ -320,7 +375,7 @@ void TLineListBox::Publish()
     if (!model_->Pending() && !selectNewest_) return;
     // Dropping a selected oldest line moves the selection too: that is no operator's choice.
     selectingByCode_ = true;
-    if (!ScrollInto(model_->SteadyShift())) {
+    if (!ScrollInto(model_->SteadyShift()) && !GrowInto(model_->Growth())) {
         model_->Publish();
         if (selectNewest_ && model_->rowCount() > 0)
             selectionModel()->setCurrentIndex(model_->index(model_->rowCount() - 1),
@@ -330,29 +385,64 @@ void TLineListBox::Publish()
     selectingByCode_ = false;
 }
 
-bool TLineListBox::ScrollInto(int shift)
+bool TLineListBox::NewestShownAndSelected(int rows)
 {
-    // A full list scrolled to its newest line, which is selected and stays so: the rows
-    // move up by shift and only the new ones and the one that lost the selection paint.
-    const int rows = model_->rowCount();
-    if (shift <= 0 || !selectNewest_ || !isVisible() || QAccessible::isActive() || itemDelegate() != delegate_ ||
-        rows == 0 || currentIndex().row() != rows - 1 || selectionModel()->selectedIndexes().size() != 1 ||
-        !selectionModel()->isRowSelected(rows - 1, {}) || verticalScrollBar()->value() != verticalScrollBar()->maximum())
+    if (!selectNewest_ || !isVisible() || QAccessible::isActive() || itemDelegate() != delegate_ || rows == 0 ||
+        currentIndex().row() != rows - 1 || verticalScrollBar()->value() != verticalScrollBar()->maximum())
         return false;
-    const QRect newest = visualRect(model_->index(rows - 1));
-    if (newest.height() <= 0 || shift * newest.height() >= viewport()->height()) return false;
+    const QItemSelection selected = selectionModel()->selection();
+    if (selected.size() != 1 || selected.front().top() != rows - 1 || selected.front().bottom() != rows - 1 ||
+        selected.front().left() != 0 || selected.front().right() != 0)
+        return false;
     // Rows are as wide as the newest line or the viewport, whichever is wider.
     QStyleOptionViewItem option;
     initViewItemOption(&option);
     const int was = delegate_->RowWidthOf(model_->PublishedLine(rows - 1), option);
     const int now = delegate_->RowWidthOf(model_->NewestLine(), option);
     const int room = viewport()->width();
-    if (was != now && (was > room || now > room)) return false;
+    return was == now || (was <= room && now <= room);
+}
+
+bool TLineListBox::ScrollInto(int shift)
+{
+    // A full list scrolled to its newest line, which is selected and stays so: the rows
+    // move up by shift and only the new ones and the one that lost the selection paint.
+    const int rows = model_->rowCount();
+    if (shift <= 0 || !NewestShownAndSelected(rows)) return false;
+    const QRect newest = visualRect(model_->index(rows - 1));
+    if (newest.height() <= 0 || shift * newest.height() >= viewport()->height()) return false;
     model_->ShiftPublished(shift);
     viewport()->scroll(0, -shift * newest.height());
     // From the row that lost the selection down: the new rows, and whatever lay below.
     const int from = newest.top() - shift * newest.height();
     viewport()->update(QRect(0, from, viewport()->width(), viewport()->height() - from));
+    return true;
+}
+
+bool TLineListBox::GrowInto(int added)
+{
+    const int rows = model_->rowCount();
+    if (added <= 0 || !NewestShownAndSelected(rows)) return false;
+    QWidget* port = viewport();
+    const QSize size = port->size();
+    const int top = visualRect(model_->index(rows - 1)).top();
+    // The view repaints all its rows when rows are inserted, and scrolls its pixels when
+    // it scrolls to the newest: held back here, the rows above the one that loses the
+    // selection are the same lines, moved as far as the view scrolled.
+    port->setAttribute(Qt::WA_UpdatesDisabled, true);
+    model_->Publish();
+    executeDelayedItemsLayout();
+    selectionModel()->setCurrentIndex(model_->index(model_->rowCount() - 1), QItemSelectionModel::ClearAndSelect);
+    port->setAttribute(Qt::WA_UpdatesDisabled, false);
+    const int from = visualRect(model_->index(rows - 1)).top();
+    const int moved = from - top;
+    // A scroll bar came (the viewport narrowed) or the view jumped: all of it paints.
+    if (port->size() != size || moved > 0 || -moved >= port->height() || from < 0 || from >= port->height()) {
+        port->update();
+        return true;
+    }
+    if (moved != 0) port->scroll(0, moved);
+    port->update(QRect(0, from, port->width(), port->height() - from));
     return true;
 }
 

@@ -9,11 +9,13 @@
 #include <QAbstractListModel>
 #include <QFont>
 #include <QGlyphRun>
+#include <QHash>
 #include <QList>
 #include <QStyledItemDelegate>
 #include <QTextLayout>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 // The lines, oldest first, at most maxLines of them. Views see the lines published so
@@ -39,6 +41,9 @@ public:
     // When the list is full and stays full, the lines that came as many as those that
     // went (fewer than maxLines): the count, else 0.
     int SteadyShift() const;
+    // When lines only came since the last Publish, none went and some were published
+    // before: how many came, else 0.
+    int Growth() const;
     // Every row shows the line shift places on, without telling the views: rows keep
     // their numbers, so a view that moves its pixels up by shift rows and paints the rows
     // uncovered shows what it would have shown after the removal and insertion.
@@ -59,11 +64,10 @@ public:
         qreal ascent = 0;
         // Where the text is cut with an ellipsis to fit a row's width, for the last two
         // widths asked (the rows take the width of the newest line, which comes and goes):
-        // the characters kept, drawn from the layout above, and the last of them with the
-        // ellipsis laid out, which places the ellipsis as the cut text would.
+        // the characters kept, drawn from the layout above, and the ellipsis placed as the
+        // last of them with the ellipsis laid out places it.
         struct Cut {
-            std::unique_ptr<QTextLayout> tail;
-            int width = -1;
+            int width = -1; // none yet
             int keep = 0;
             QList<QGlyphRun> kept, ellipsis; // ready to draw, the ellipsis from tailAt
             QPointF tailAt;                  // relative to the full text's layout
@@ -101,6 +105,14 @@ QString CutRight(const QTextLayout& layout, const QFont& font, int width);
 // the ellipsis fits (nothing is drawn).
 int CutPoint(const QTextLayout& layout, const QFont& font, int width, QString* ellipsis);
 
+// The ellipsis a font cuts text with, and its width.
+struct TEllipsis {
+    explicit TEllipsis(const QFont& font);
+    QString text;
+    qreal width;
+};
+int CutPoint(const QTextLayout& layout, const TEllipsis& ellipsis, int width);
+
 // How wide a row is when the list asks (a uniform list asks for its newest row): the
 // style's measure of the text, or the character count times the font's average character
 // width plus 4, which needs no layout at all.
@@ -122,13 +134,31 @@ private:
     TLineListModel::Line* LaidOut(const QModelIndex& index, const QFont& font) const;
     TLineListModel::Line* LaidOut(TLineListModel::Line& line, const QFont& font) const;
     // The line cut to width as the style cuts it; null when nothing is drawn.
-    static const TLineListModel::Line::Cut* Elided(TLineListModel::Line& line, const QFont& font, int width);
+    const TLineListModel::Line::Cut* Elided(TLineListModel::Line& line, const QFont& font, int width) const;
+    // The ellipsis laid out after character last (none: 0xFFFF), as it is drawn after it:
+    // shaping is pairwise for these texts, so the last character kept moves the ellipsis
+    // (kerning) and nothing before it does.
+    struct Tail {
+        QList<QGlyphRun> glyphs; // relative to where the character last starts
+        qreal ascent = 0;
+    };
+    const Tail& TailAfter(char16_t last, const QFont& font) const;
+
+    // The focus frame of a plain row as the style places it: relative to the row, for rows
+    // of the size last asked.
+    QRect FocusFrame(const QStyleOptionViewItem& option, const QModelIndex& index, const QStyle* style) const;
 
     TLineListModel* model_;
     int rowHeight_;
     RowWidth width_;
     mutable QFont font_;
     mutable bool fontKnown_ = false;
+    // For the font above.
+    mutable std::optional<TEllipsis> ellipsis_;
+    mutable QHash<char16_t, Tail> tails_;
+    mutable const QStyle* focusStyle_ = nullptr;
+    mutable QSize focusRowSize_;
+    mutable QRect focusFrame_;
 };
 
 class TLineListBox final : public QListView {
@@ -166,6 +196,12 @@ protected:
 private:
     // Publish by moving the rows' pixels, when that shows the same as telling the view.
     bool ScrollInto(int shift);
+    // Publish lines that only add rows: the view learns of them, and the rows' pixels move
+    // as far as the view scrolled, the rows below the one that loses the selection painted.
+    bool GrowInto(int added);
+    // The newest published row is the current and only selected one, scrolled into view
+    // at the bottom, and the rows can keep their width when the newest line is the next.
+    bool NewestShownAndSelected(int rows);
 
     TLineListModel* model_;
     TLineDelegate* delegate_;
