@@ -120,6 +120,6 @@ bool SaveScreenshot(QWidget* widget, const std::filesystem::path& file)
     if (!widget) return false;
     // The receive lists and grids hold their painting back for up to one repaint tick
     // while traffic flows; let that tick pass so the picture shows what the operator sees.
-    QTest::qWait(2 * TRepaintCoalescer::REPAINT_MS);
+    QTest::qWait(2 * TRepaintCoalescer::STREAM_REPAINT_MS);
     return widget->grab().save(QString::fromStdString(file.string()), "PNG");
 }

@@ -32,6 +32,44 @@ TEST_F(ProgramViewsTest, ReceiveListTakesTheLineAtOnceAndShowsItAtTheNextTick)
     EXPECT_FALSE(repaintTimer.Enabled()); // idle until the next line
 }
 
+TEST_F(ProgramViewsTest, WhileLinesStreamTheTicksComeLessOftenAndAfterAPauseAsSoonAsBefore)
+{
+    Create();
+    form->BringTerminalToFront(0);
+    TLineListBox* list = cfg->CFG_ListBox_RxCmds;
+    ASSERT_TRUE(list->isVisible());
+    auto shown = [&] { return list->model()->rowCount(); };
+    AddTrunkRxLine("1");
+    clock.Advance(TRepaintCoalescer::REPAINT_MS);
+    ASSERT_EQ(shown(), 1);
+    // Lines on the heels of a tick: the next tick comes STREAM_REPAINT_MS after it.
+    constexpr int gap = 20;
+    clock.Advance(gap);
+    AddTrunkRxLine("2");
+    clock.Advance(TRepaintCoalescer::STREAM_REPAINT_MS - gap - 1);
+    AddTrunkRxLine("3");
+    EXPECT_EQ(shown(), 1);
+    clock.Advance(1);
+    EXPECT_EQ(shown(), 3);
+    EXPECT_EQ(list->CurrentText(), QStringLiteral("3"));
+    // Late in that spell a line still waits REPAINT_MS, no less.
+    clock.Advance(TRepaintCoalescer::STREAM_REPAINT_MS - 10);
+    AddTrunkRxLine("4");
+    clock.Advance(TRepaintCoalescer::REPAINT_MS - 1);
+    EXPECT_EQ(shown(), 3);
+    clock.Advance(1);
+    EXPECT_EQ(shown(), 4);
+    // After a pause, a line shows REPAINT_MS later, as the first one did.
+    clock.Advance(TRepaintCoalescer::STREAM_REPAINT_MS);
+    AddTrunkRxLine("5");
+    clock.Advance(TRepaintCoalescer::REPAINT_MS - 1);
+    EXPECT_EQ(shown(), 4);
+    clock.Advance(1);
+    EXPECT_EQ(shown(), 5);
+    EXPECT_EQ(list->CurrentText(), QStringLiteral("5"));
+    EXPECT_FALSE(repaintTimer.Enabled());
+}
+
 TEST_F(ProgramViewsTest, GridCellsChangeAtOnce)
 {
     WriteSettings(0, 0, 1, 0);

@@ -68,7 +68,7 @@ void Say(const char* step)
 void Shot(const char* name)
 {
     if (ShotsFolder.empty()) return;
-    QTest::qWait(2 * TRepaintCoalescer::REPAINT_MS);
+    QTest::qWait(2 * TRepaintCoalescer::STREAM_REPAINT_MS);
     MF_Form_MainForm->grab().save(QString::fromStdString(ShotsFolder + "/" + name), "PNG");
 }
 

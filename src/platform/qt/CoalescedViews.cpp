@@ -1,8 +1,11 @@
 #include "platform/qt/CoalescedViews.h"
 
+#include "platform/MonotonicClock.h"
 #include "platform/qt/Latin1.h"
 
 #include <QItemSelectionModel>
+
+#include <algorithm>
 
 
 TRepaintCoalescer::TRepaintCoalescer(ITimer& timer) : timer_(timer)
@@ -24,7 +27,7 @@ void TRepaintCoalescer::Touch(QWidget* widget)
     if (!widget || !widget->isVisible() || !widget->updatesEnabled()) return;
     widget->setUpdatesEnabled(false);
     held_.emplace_back(widget);
-    if (!timer_.Enabled()) timer_.SetEnabled(true);
+    Arm();
 }
 
 void TRepaintCoalescer::Defer(TLineListBox* list)
@@ -34,12 +37,25 @@ void TRepaintCoalescer::Defer(TLineListBox* list)
     for (const QPointer<TLineListBox>& d : deferred_)
         if (d == list) return;
     deferred_.emplace_back(list);
-    if (!timer_.Enabled()) timer_.SetEnabled(true);
+    Arm();
+}
+
+void TRepaintCoalescer::Arm()
+{
+    if (timer_.Enabled()) return;
+    // Each tick paints from a cold start (most of its cost): while lines stream, fewer
+    // ticks, each showing more; after a pause the first change shows as soon as before.
+    const std::int64_t since = MonotonicClock().NowMilliseconds() - lastTick_;
+    const bool streaming = ticked_ && since >= 0 && since < STREAM_REPAINT_MS;
+    timer_.SetInterval(streaming ? std::max(REPAINT_MS, static_cast<int>(STREAM_REPAINT_MS - since)) : REPAINT_MS);
+    timer_.SetEnabled(true);
 }
 
 void TRepaintCoalescer::Release()
 {
     timer_.SetEnabled(false);
+    ticked_ = true;
+    lastTick_ = MonotonicClock().NowMilliseconds();
     // Taken first: publishing runs handlers that may defer again.
     std::vector<QPointer<TLineListBox>> lists;
     lists.swap(deferred_);

@@ -2,7 +2,8 @@
 // Holds back the painting of the widgets the receive path writes into, so a stream of
 // messages (thousands a second) repaints them once per tick rather than once per
 // message. Their contents change at once; the grids' painting waits, and the lists show
-// their new lines, and select the newest, at the tick.
+// their new lines, and select the newest, at the tick. A change after a quiet spell shows
+// REPAINT_MS later; while changes keep coming, the ticks are STREAM_REPAINT_MS apart.
 #include "platform/Timer.h"
 #include "platform/Views.h"
 #include "platform/qt/LineListBox.h"
@@ -11,13 +12,15 @@
 #include <QTableWidget>
 #include <QWidget>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 class TRepaintCoalescer {
 public:
     static constexpr int REPAINT_MS = 50;
-    // timer: a free timer the coalescer drives (interval REPAINT_MS while painting is held).
+    static constexpr int STREAM_REPAINT_MS = 100;
+    // timer: a free timer the coalescer drives (enabled while painting is held).
     explicit TRepaintCoalescer(ITimer& timer);
     ~TRepaintCoalescer();
     TRepaintCoalescer(const TRepaintCoalescer&) = delete;
@@ -31,7 +34,12 @@ public:
     void Release();
 
 private:
+    // Starts the wait for the next tick, unless it runs already.
+    void Arm();
+
     ITimer& timer_;
+    bool ticked_ = false;
+    std::int64_t lastTick_ = 0; // on the monotonic clock
     std::vector<QPointer<QWidget>> held_;
     std::vector<QPointer<TLineListBox>> deferred_;
 };
