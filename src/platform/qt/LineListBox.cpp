@@ -26,7 +26,9 @@ bool TLineListModel::Append(const QString& text)
     if (publishedEnd_ > publishedFirst_ && end_ - room >= publishedFirst_) return false;
     Line& line = SlotAt(end_);
     line.text = text;
+    line.laidOut = false;
     line.layout.reset();
+    line.run = QGlyphRun();
     for (Line::Cut& cut : line.cuts) cut = {};
     ++end_;
     if (end_ - first_ > maxLines_) first_ = end_ - maxLines_;
@@ -85,7 +87,9 @@ void TLineListModel::Clear()
 void TLineListModel::ForgetLayouts()
 {
     for (Line& line : slots_) {
+        line.laidOut = false;
         line.layout.reset();
+        line.run = QGlyphRun();
         for (Line::Cut& cut : line.cuts) cut = {};
     }
 }
@@ -122,42 +126,36 @@ TLineListModel::Line* TLineDelegate::LaidOut(TLineListModel::Line& line, const Q
 {
     if (!fontKnown_ || font != font_) {
         model_->ForgetLayouts();
+        shaper_.reset();
         ellipsis_.reset();
         tails_.clear();
         focusStyle_ = nullptr;
         font_ = font;
         fontKnown_ = true;
     }
-    if (!line.layout) {
-        // As the style lays a row's text out to draw it: no wrapping, left to right.
-        line.layout = std::make_unique<QTextLayout>(line.text, font);
-        QTextOption option;
-        option.setWrapMode(QTextOption::ManualWrap);
-        option.setTextDirection(Qt::LeftToRight);
-        option.setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        line.layout->setTextOption(option);
-        line.layout->setCacheEnabled(true);
-        line.layout->beginLayout();
-        // Left aligned, the width a line is given moves nothing; the row's width only
-        // decides whether the text fits.
-        QTextLine first = line.layout->createLine();
-        if (first.isValid()) {
-            first.setLineWidth(QWIDGETSIZE_MAX);
-            first.setPosition(QPointF(0, 0));
-        }
-        const bool oneLine = first.isValid() && !line.layout->createLine().isValid();
-        line.layout->endLayout();
+    if (!line.laidOut) {
+        line.laidOut = true;
         // Control characters and line breaks the style turns into lines of their own.
         const bool plainText = !line.text.isEmpty() && std::all_of(line.text.cbegin(), line.text.cend(), [](QChar c) {
             return c.unicode() >= 0x20 && c.unicode() != 0x7F && c != QChar::LineSeparator &&
                    c != QChar::ParagraphSeparator;
         });
-        if (!oneLine || !plainText) {
+        if (!shaper_) shaper_.emplace(font);
+        if (!plainText) {
             line.naturalWidth = -1;
+        } else if (shaper_->Shape(line.text, line.run, line.naturalWidth)) {
+            line.height = shaper_->Height();
+            line.ascent = shaper_->Ascent();
         } else {
-            line.naturalWidth = first.naturalTextWidth();
-            line.height = static_cast<int>(std::ceil(first.height()));
-            line.ascent = first.ascent();
+            line.layout = LayOutRowText(line.text, font);
+            const QTextLine first = line.layout->lineAt(0);
+            if (line.layout->lineCount() != 1) {
+                line.naturalWidth = -1;
+            } else {
+                line.naturalWidth = first.naturalTextWidth();
+                line.height = static_cast<int>(std::ceil(first.height()));
+                line.ascent = first.ascent();
+            }
         }
     }
     return line.naturalWidth < 0 ? nullptr : &line;
@@ -173,12 +171,12 @@ const TLineListModel::Line::Cut* TLineDelegate::Elided(TLineListModel::Line& lin
     if (!ellipsis_) ellipsis_.emplace(font);
     cut = {};
     cut.width = width;
-    cut.keep = CutPoint(*line.layout, *ellipsis_, width);
+    cut.keep = CutPoint(line, *ellipsis_, width);
     if (cut.keep < 0) return nullptr;
     const Tail& tail = TailAfter(cut.keep > 0 ? line.text[cut.keep - 1].unicode() : 0xFFFF, font);
-    cut.kept = line.layout->glyphRuns(0, cut.keep);
+    cut.kept = line.GlyphsBefore(cut.keep);
     cut.ellipsis = tail.glyphs;
-    cut.tailAt = QPointF(cut.keep > 0 ? line.layout->lineAt(0).cursorToX(cut.keep - 1) : 0, line.ascent - tail.ascent);
+    cut.tailAt = QPointF(cut.keep > 0 ? line.XAt(cut.keep - 1) : 0, line.ascent - tail.ascent);
     return &cut;
 }
 
@@ -209,31 +207,57 @@ TEllipsis::TEllipsis(const QFont& font)
     width = own ? metrics.horizontalAdvance(QChar(0x2026)) : 3 * metrics.horizontalAdvance(QLatin1Char('.'));
 }
 
-int CutPoint(const QTextLayout& layout, const QFont& font, int width, QString* ellipsis)
-{
-    const TEllipsis cut(font);
-    *ellipsis = cut.text;
-    return CutPoint(layout, cut, width);
-}
+namespace {
 
-int CutPoint(const QTextLayout& layout, const TEllipsis& ellipsis, int width)
+template <typename XAt>
+int CutAt(int length, const TEllipsis& ellipsis, int width, XAt xAt)
 {
-    const int length = static_cast<int>(layout.text().size());
     const qreal room = width - ellipsis.width;
     if (room < 0) return -1;
-    const QTextLine line = layout.lineAt(0);
     // Every Latin-1 character is a grapheme of its own: keep the characters that end
     // before the room runs out, all but the last at most. Their ends only grow, so the
     // first that does not is found by halving.
     int low = 1, high = length - 1; // the answer is the first end in [low, high] not below room, else length - 1
     while (low <= high) {
         const int mid = low + (high - low) / 2;
-        if (line.cursorToX(mid) < room)
+        if (xAt(mid) < room)
             low = mid + 1;
         else
             high = mid - 1;
     }
     return low - 1;
+}
+
+} // namespace
+
+int CutPoint(const QTextLayout& layout, const QFont& font, int width, QString* ellipsis)
+{
+    const TEllipsis cut(font);
+    *ellipsis = cut.text;
+    const QTextLine line = layout.lineAt(0);
+    return CutAt(static_cast<int>(layout.text().size()), cut, width, [&](int i) { return line.cursorToX(i); });
+}
+
+int CutPoint(const TLineListModel::Line& line, const TEllipsis& ellipsis, int width)
+{
+    return CutAt(static_cast<int>(line.text.size()), ellipsis, width, [&](int i) { return line.XAt(i); });
+}
+
+qreal TLineListModel::Line::XAt(int i) const
+{
+    if (layout) return layout->lineAt(0).cursorToX(i);
+    const QList<QPointF> at = run.positions();
+    return i < at.size() ? at[i].x() : naturalWidth;
+}
+
+QList<QGlyphRun> TLineListModel::Line::GlyphsBefore(int count) const
+{
+    if (layout) return layout->glyphRuns(0, count);
+    QGlyphRun kept;
+    kept.setRawFont(run.rawFont());
+    kept.setGlyphIndexes(run.glyphIndexes().first(count));
+    kept.setPositions(run.positions().first(count));
+    return {kept};
 }
 
 QString CutRight(const QTextLayout& layout, const QFont& font, int width)
@@ -303,7 +327,10 @@ void TLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     }
     painter->setPen(option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
     if (line->naturalWidth <= textRect.width()) {
-        line->layout->draw(painter, at.topLeft());
+        if (line->layout)
+            line->layout->draw(painter, at.topLeft());
+        else
+            painter->drawGlyphRun(at.topLeft(), line->run);
     } else {
         // Wider than the row: the characters kept, then the ellipsis where the cut text
         // puts it, on the full text's baseline.

@@ -5,6 +5,8 @@
 // far faster than anyone reads them (thousands a second): between two repaint ticks they
 // are only stored, and at the tick the view learns of them all at once and the newest
 // line becomes the current, selected and visible row.
+#include "platform/qt/PairShaper.h"
+
 #include <QListView>
 #include <QAbstractListModel>
 #include <QFont>
@@ -58,7 +60,14 @@ public:
     // What a painted row keeps: its text laid out once, for the font it was laid out in.
     struct Line {
         QString text;
+        bool laidOut = false;
+        // The text shaped by Qt as a whole, or null and its glyphs placed pair by pair.
         std::unique_ptr<QTextLayout> layout;
+        QGlyphRun run; // on the baseline at ascent
+        // Where character i starts, or the natural width past the last.
+        qreal XAt(int i) const;
+        // The glyphs of the first count characters, ready to draw.
+        QList<QGlyphRun> GlyphsBefore(int count) const;
         qreal naturalWidth = 0; // negative: the style draws this text (empty, several lines, controls)
         int height = 0;         // the laid-out text's height, whole pixels
         qreal ascent = 0;
@@ -111,7 +120,7 @@ struct TEllipsis {
     QString text;
     qreal width;
 };
-int CutPoint(const QTextLayout& layout, const TEllipsis& ellipsis, int width);
+int CutPoint(const TLineListModel::Line& line, const TEllipsis& ellipsis, int width);
 
 // How wide a row is when the list asks (a uniform list asks for its newest row): the
 // style's measure of the text, or the character count times the font's average character
@@ -154,6 +163,7 @@ private:
     mutable QFont font_;
     mutable bool fontKnown_ = false;
     // For the font above.
+    mutable std::optional<TPairShaper> shaper_;
     mutable std::optional<TEllipsis> ellipsis_;
     mutable QHash<char16_t, Tail> tails_;
     mutable const QStyle* focusStyle_ = nullptr;
