@@ -73,13 +73,13 @@ void TCoalescedRxList::AddLine(std::string_view text)
 }
 
 TCoalescedGrid::TCoalescedGrid(IDefinitionGrid* inner, QTableWidget* grid, TRepaintCoalescer& coalescer)
-    : TCoalesced(inner, grid, coalescer), grid_(grid)
+    : TCoalesced(inner, grid, coalescer), grid_(grid), rows_(grid->rowCount()), cols_(grid->columnCount())
 {
-    shown_.resize(static_cast<std::size_t>(grid->rowCount() * grid->columnCount()));
-    for (int row = 0; row < grid->rowCount(); ++row)
-        for (int col = 0; col < grid->columnCount(); ++col)
+    shown_.resize(static_cast<std::size_t>(rows_ * cols_));
+    for (int row = 0; row < rows_; ++row)
+        for (int col = 0; col < cols_; ++col)
             if (const QTableWidgetItem* cell = grid->item(row, col))
-                shown_[static_cast<std::size_t>(row * grid->columnCount() + col)] = ToLatin1(cell->text());
+                shown_[static_cast<std::size_t>(row * cols_ + col)] = ToLatin1(cell->text());
     auto forget = [this] {
         if (!settingCurrent_) currentCol_ = currentRow_ = -1;
     };
@@ -95,12 +95,11 @@ TCoalescedGrid::~TCoalescedGrid()
 
 void TCoalescedGrid::SetCell(int col, int row, std::string_view text)
 {
-    if (row < 0 || row >= grid_->rowCount() || col < 0 || col >= grid_->columnCount() ||
-        static_cast<std::size_t>(row * grid_->columnCount() + col) >= shown_.size()) {
+    if (row < 0 || row >= rows_ || col < 0 || col >= cols_) {
         inner_->SetCell(col, row, text);
         return;
     }
-    std::string& shown = shown_[static_cast<std::size_t>(row * grid_->columnCount() + col)];
+    std::string& shown = shown_[static_cast<std::size_t>(row * cols_ + col)];
     if (shown == text) return;
     shown.assign(text);
     Changing().SetCell(col, row, text);
@@ -120,7 +119,7 @@ void TCoalescedGrid::SetCurrentCell(int col, int row)
     else
         Changing().SetCurrentCell(col, row);
     settingCurrent_ = false;
-    const bool inGrid = row >= 0 && row < grid_->rowCount() && col >= 0 && col < grid_->columnCount();
+    const bool inGrid = row >= 0 && row < rows_ && col >= 0 && col < cols_;
     currentCol_ = inGrid ? col : -1;
     currentRow_ = inGrid ? row : -1;
 }

@@ -106,6 +106,7 @@ public:
 
 private:
     QTableWidget* grid_;
+    const int rows_, cols_; // the grid's, fixed when it is made
     std::vector<std::string> shown_; // row by row
     // The cell this view last made current and the whole selection, until anything else
     // (the operator) moves the current cell or the selection; -1 when not known.
