@@ -6,6 +6,7 @@
 #include "platform/qt/SystemSerialPort.h"
 
 #include "platform/qt/LineListBox.h"
+#include <QAbstractEventDispatcher>
 #include <QTableWidget>
 
 using ::testing::ElementsAre;
@@ -154,6 +155,36 @@ TEST(RepaintCoalescer, HiddenWidgetsAreNotHeldAndGoneOnesAreSkipped)
     EXPECT_FALSE(shown->updatesEnabled());
     delete shown;
     clock.Advance(TRepaintCoalescer::REPAINT_MS); // must not touch the deleted widget
+    EXPECT_FALSE(timer.Enabled());
+}
+
+TEST(RepaintCoalescer, ATickDueSoonComesShortlyAfterTheEventLoopRunsOutOfWork)
+{
+    VirtualClock clock;
+    VirtualTimer timer(clock);
+    TRepaintCoalescer coalescer(timer);
+    QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance();
+    ASSERT_NE(loop, nullptr);
+    QWidget shown;
+    shown.show();
+    auto held = [&] { return !shown.updatesEnabled(); };
+    coalescer.Touch(&shown);
+    ASSERT_TRUE(held());
+    // Due at 50: too far off at 24, so the loop's wait changes nothing.
+    clock.Advance(TRepaintCoalescer::REPAINT_MS - TRepaintCoalescer::IDLE_EARLY_MS - 1);
+    emit loop->aboutToBlock();
+    clock.Advance(TRepaintCoalescer::IDLE_PAUSE_MS);
+    EXPECT_TRUE(held());
+    // From 25 on it comes IDLE_PAUSE_MS after the loop's wait, and a later wait moves it no further.
+    emit loop->aboutToBlock();
+    clock.Advance(1);
+    emit loop->aboutToBlock();
+    EXPECT_TRUE(held());
+    clock.Advance(TRepaintCoalescer::IDLE_PAUSE_MS - 1);
+    EXPECT_FALSE(held());
+    EXPECT_FALSE(timer.Enabled());
+    // With nothing held, the loop's wait starts nothing.
+    emit loop->aboutToBlock();
     EXPECT_FALSE(timer.Enabled());
 }
 

@@ -3,6 +3,7 @@
 #include "platform/MonotonicClock.h"
 #include "platform/qt/Latin1.h"
 
+#include <QAbstractEventDispatcher>
 #include <QItemSelectionModel>
 
 #include <algorithm>
@@ -13,12 +14,28 @@ TRepaintCoalescer::TRepaintCoalescer(ITimer& timer) : timer_(timer)
     timer_.SetEnabled(false);
     timer_.SetInterval(REPAINT_MS);
     timer_.SetTickHandler([this] { Release(); });
+    // The event loop has handled all it had (the port's bytes among them) and waits for more.
+    if (QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance())
+        idle_ = QObject::connect(loop, &QAbstractEventDispatcher::aboutToBlock, [this] { ReleaseIfDueSoon(); });
 }
 
 TRepaintCoalescer::~TRepaintCoalescer()
 {
+    QObject::disconnect(idle_);
     timer_.SetTickHandler(nullptr);
     Release();
+}
+
+void TRepaintCoalescer::ReleaseIfDueSoon()
+{
+    // A tick holds up bytes that come meanwhile: one due shortly comes just after the last
+    // bytes were handled, when the next are furthest away. Not at once: what was just
+    // written to a pseudo-terminal reaches its far end once this thread lets the CPU go.
+    if (!timer_.Enabled()) return;
+    const std::int64_t now = MonotonicClock().NowMilliseconds();
+    if (now < dueAt_ - IDLE_EARLY_MS || dueAt_ - now <= IDLE_PAUSE_MS) return;
+    dueAt_ = now + IDLE_PAUSE_MS;
+    timer_.SetInterval(IDLE_PAUSE_MS);
 }
 
 void TRepaintCoalescer::Touch(QWidget* widget)
@@ -47,7 +64,9 @@ void TRepaintCoalescer::Arm()
     // ticks, each showing more; after a pause the first change shows as soon as before.
     const std::int64_t since = MonotonicClock().NowMilliseconds() - lastTick_;
     const bool streaming = ticked_ && since >= 0 && since < STREAM_REPAINT_MS;
-    timer_.SetInterval(streaming ? std::max(REPAINT_MS, static_cast<int>(STREAM_REPAINT_MS - since)) : REPAINT_MS);
+    const int wait = streaming ? std::max(REPAINT_MS, static_cast<int>(STREAM_REPAINT_MS - since)) : REPAINT_MS;
+    dueAt_ = MonotonicClock().NowMilliseconds() + wait;
+    timer_.SetInterval(wait);
     timer_.SetEnabled(true);
 }
 

@@ -3,7 +3,8 @@
 // messages (thousands a second) repaints them once per tick rather than once per
 // message. Their contents change at once; the grids' painting waits, and the lists show
 // their new lines, and select the newest, at the tick. A change after a quiet spell shows
-// REPAINT_MS later; while changes keep coming, the ticks are STREAM_REPAINT_MS apart.
+// REPAINT_MS later; while changes keep coming, the ticks are STREAM_REPAINT_MS apart. A tick
+// due within IDLE_EARLY_MS comes IDLE_PAUSE_MS after the event loop has nothing left to handle.
 #include "platform/Timer.h"
 #include "platform/Views.h"
 #include "platform/qt/LineListBox.h"
@@ -20,6 +21,8 @@ class TRepaintCoalescer {
 public:
     static constexpr int REPAINT_MS = 50;
     static constexpr int STREAM_REPAINT_MS = 100;
+    static constexpr int IDLE_EARLY_MS = 25;
+    static constexpr int IDLE_PAUSE_MS = 2;
     // timer: a free timer the coalescer drives (enabled while painting is held).
     explicit TRepaintCoalescer(ITimer& timer);
     ~TRepaintCoalescer();
@@ -36,10 +39,12 @@ public:
 private:
     // Starts the wait for the next tick, unless it runs already.
     void Arm();
+    void ReleaseIfDueSoon();
 
     ITimer& timer_;
     bool ticked_ = false;
-    std::int64_t lastTick_ = 0; // on the monotonic clock
+    std::int64_t lastTick_ = 0, dueAt_ = 0; // on the monotonic clock
+    QMetaObject::Connection idle_;
     std::vector<QPointer<QWidget>> held_;
     std::vector<QPointer<TLineListBox>> deferred_;
 };
