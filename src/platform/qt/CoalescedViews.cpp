@@ -62,10 +62,11 @@ void TRepaintCoalescer::Arm()
     if (timer_.Enabled()) return;
     // Each tick paints from a cold start (most of its cost): while lines stream, fewer
     // ticks, each showing more; after a pause the first change shows as soon as before.
-    const std::int64_t since = MonotonicClock().NowMilliseconds() - lastTick_;
+    const std::int64_t now = MonotonicClock().NowMilliseconds();
+    const std::int64_t since = now - lastTick_;
     const bool streaming = ticked_ && since >= 0 && since < STREAM_REPAINT_MS;
     const int wait = streaming ? std::max(REPAINT_MS, static_cast<int>(STREAM_REPAINT_MS - since)) : REPAINT_MS;
-    dueAt_ = MonotonicClock().NowMilliseconds() + wait;
+    dueAt_ = now + wait;
     timer_.SetInterval(wait);
     timer_.SetEnabled(true);
 }

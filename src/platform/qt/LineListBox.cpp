@@ -26,10 +26,7 @@ bool TLineListModel::Append(const QString& text)
     if (publishedEnd_ > publishedFirst_ && end_ - room >= publishedFirst_) return false;
     Line& line = SlotAt(end_);
     line.text = text;
-    line.laidOut = false;
-    line.layout.reset();
-    line.run = QGlyphRun();
-    for (Line::Cut& cut : line.cuts) cut = {};
+    line.Forget();
     ++end_;
     if (end_ - first_ > maxLines_) first_ = end_ - maxLines_;
     return true;
@@ -86,12 +83,15 @@ void TLineListModel::Clear()
 
 void TLineListModel::ForgetLayouts()
 {
-    for (Line& line : slots_) {
-        line.laidOut = false;
-        line.layout.reset();
-        line.run = QGlyphRun();
-        for (Line::Cut& cut : line.cuts) cut = {};
-    }
+    for (Line& line : slots_) line.Forget();
+}
+
+void TLineListModel::Line::Forget()
+{
+    laidOut = false;
+    layout.reset();
+    run = QGlyphRun();
+    for (Cut& cut : cuts) cut = {};
 }
 
 int TLineListModel::rowCount(const QModelIndex& parent) const
@@ -126,8 +126,8 @@ TLineListModel::Line* TLineDelegate::LaidOut(TLineListModel::Line& line, const Q
 {
     if (!fontKnown_ || font != font_) {
         model_->ForgetLayouts();
-        shaper_.reset();
-        ellipsis_.reset();
+        shaper_.emplace(font);
+        ellipsis_.emplace(font);
         tails_.clear();
         focusStyle_ = nullptr;
         font_ = font;
@@ -140,7 +140,6 @@ TLineListModel::Line* TLineDelegate::LaidOut(TLineListModel::Line& line, const Q
             return c.unicode() >= 0x20 && c.unicode() != 0x7F && c != QChar::LineSeparator &&
                    c != QChar::ParagraphSeparator;
         });
-        if (!shaper_) shaper_.emplace(font);
         if (!plainText) {
             line.naturalWidth = -1;
         } else if (shaper_->Shape(line.text, line.run, line.naturalWidth)) {
@@ -168,7 +167,6 @@ const TLineListModel::Line::Cut* TLineDelegate::Elided(TLineListModel::Line& lin
     // The older of the two goes; the newest is first.
     std::swap(line.cuts[0], line.cuts[1]);
     TLineListModel::Line::Cut& cut = line.cuts[0];
-    if (!ellipsis_) ellipsis_.emplace(font);
     cut = {};
     cut.width = width;
     cut.keep = CutPoint(line, *ellipsis_, width);
@@ -184,17 +182,12 @@ const TLineDelegate::Tail& TLineDelegate::TailAfter(char16_t last, const QFont& 
 {
     const auto known = tails_.constFind(last);
     if (known != tails_.cend()) return *known;
-    if (!ellipsis_) ellipsis_.emplace(font);
     const bool none = last == 0xFFFF;
-    QTextLayout layout(none ? ellipsis_->text : QString(QChar(last)) + ellipsis_->text, font);
-    layout.beginLayout();
-    QTextLine only = layout.createLine();
-    if (only.isValid()) only.setPosition(QPointF(0, 0));
-    layout.endLayout();
+    const auto layout = LayOutRowText(none ? ellipsis_->text : QString(QChar(last)) + ellipsis_->text, font);
     Tail tail;
     const int from = none ? 0 : 1;
-    tail.glyphs = layout.glyphRuns(from, static_cast<int>(layout.text().size()) - from);
-    tail.ascent = only.isValid() ? only.ascent() : 0;
+    tail.glyphs = layout->glyphRuns(from, static_cast<int>(layout->text().size()) - from);
+    tail.ascent = layout->lineCount() > 0 ? layout->lineAt(0).ascent() : 0;
     return *tails_.insert(last, tail);
 }
 

@@ -68,6 +68,8 @@ public:
         qreal XAt(int i) const;
         // The glyphs of the first count characters, ready to draw.
         QList<QGlyphRun> GlyphsBefore(int count) const;
+        // Laid out again when next painted or measured.
+        void Forget();
         qreal naturalWidth = 0; // negative: the style draws this text (empty, several lines, controls)
         int height = 0;         // the laid-out text's height, whole pixels
         qreal ascent = 0;
@@ -162,7 +164,7 @@ private:
     RowWidth width_;
     mutable QFont font_;
     mutable bool fontKnown_ = false;
-    // For the font above.
+    // For the font above, made when it is first seen.
     mutable std::optional<TPairShaper> shaper_;
     mutable std::optional<TEllipsis> ellipsis_;
     mutable QHash<char16_t, Tail> tails_;

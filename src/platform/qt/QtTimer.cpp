@@ -31,7 +31,7 @@ void QtTimer::Restart(int ms)
     // A QTimer running at a period no longer than ms times out at or before the new tick.
     // In its own tick its next timeout is a whole period away, just short of the new
     // tick: moving the deadline would only make it time out once more.
-    if (ms > 0 && timer_.isActive() && startedMs_ <= ms && !inTick_) {
+    if (ms > 0 && timer_.isActive() && timer_.interval() <= ms && !inTick_) {
         deadline_ = QDeadlineTimer(ms, Qt::PreciseTimer);
         moved_ = true;
         return;
@@ -50,18 +50,10 @@ int QtTimer::RemainingMs() const
 void QtTimer::Rearm()
 {
     moved_ = false;
-    if (enabled_ && interval_ > 0) {
-        Start(interval_);
-    } else {
+    if (enabled_ && interval_ > 0)
+        timer_.start(interval_);
+    else
         timer_.stop();
-        startedMs_ = 0;
-    }
-}
-
-void QtTimer::Start(int ms)
-{
-    timer_.start(ms);
-    startedMs_ = ms;
 }
 
 void QtTimer::Fire()
@@ -71,12 +63,12 @@ void QtTimer::Fire()
         if (leftNs > 0) {
             // Restarted since the QTimer was: the rest of the period, in whole milliseconds
             // so that the tick never comes before its deadline.
-            Start(static_cast<int>((leftNs + 999'999) / 1'000'000));
+            timer_.start(static_cast<int>((leftNs + 999'999) / 1'000'000));
             return;
         }
         // Whole periods again from this tick, as from a restart's first tick.
         moved_ = false;
-        Start(interval_);
+        timer_.start(interval_);
     }
     const bool outer = inTick_; // a handler's nested event loop may tick it again
     inTick_ = true;

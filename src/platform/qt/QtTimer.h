@@ -27,11 +27,9 @@ public:
 
 private:
     void Rearm();
-    void Start(int ms);
     void Fire();
 
     QTimer timer_;
-    int startedMs_ = 0; // the interval the QTimer runs at
     int interval_ = 1000;
     bool enabled_ = true;
     // Set when a restart moved the tick past the QTimer's next timeout: the tick waits for
