@@ -113,6 +113,39 @@ TEST(LineListBox, PaintsEveryRowAsTheStyleDoes)
     }
 }
 
+// A slot of the ring takes a line again and again: each line is laid out for itself, whatever
+// the slot held before (Qt's shaping, glyphs placed pair by pair, several lines, cut or not).
+TEST(LineListBox, ASlotTakenAgainPaintsItsNewLineAsTheStyleDoes)
+{
+    const std::vector<QString> kinds = {
+        QStringLiteral("81 05 0C 35 00 B7 31 32 33 34 35 48 45 4C 4C 4F 20 57 4F 52 4C 44"),
+        QString::fromUtf8("\u03A9 beyond Latin-1, shaped by Qt as a whole: 81 05 0C 35 00 B7 31 32"),
+        QStringLiteral("AVATAR To Wa Ty LT Yo P. F, V; AV AV AV AV AV AV AV AV AV AV AV AV"),
+        QStringLiteral("two\nlines"),
+        QStringLiteral("short"),
+    };
+    for (const int width : {150, 260}) {
+        SCOPED_TRACE(width);
+        TLineListBox list(nullptr, 3, 14, RowWidth::Measured);
+        list.setFont(FixedFont(8));
+        list.resize(width, 120);
+        list.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+        // 6 slots and 5 kinds: each slot meets every kind in turn.
+        for (int i = 0; i < 31; ++i) {
+            const QString& line = kinds[static_cast<std::size_t>(i % kinds.size())];
+            list.AddLine(line);
+            const QImage ours = Painted(list);
+            QAbstractItemDelegate* mine = list.itemDelegate();
+            StyleRows style(14, RowWidth::Measured);
+            list.setItemDelegate(&style);
+            const QImage reference = Painted(list);
+            list.setItemDelegate(mine);
+            ASSERT_TRUE(ours == reference) << "line " << i << ": " << line.toStdString();
+        }
+    }
+}
+
 TEST(LineListBox, StoresAtOnceAndShowsAtPublishWithTheNewestSelected)
 {
     TLineListBox list(nullptr, 200, 14, RowWidth::Measured);

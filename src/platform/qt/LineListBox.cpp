@@ -88,10 +88,11 @@ void TLineListModel::ForgetLayouts()
 
 void TLineListModel::Line::Forget()
 {
+    // What was made for the slot's last line is replaced when the next is laid out, which
+    // happens at a repaint tick: freeing it here would cost a line's arrival a pass over
+    // cold memory.
     laidOut = false;
-    layout.reset();
-    run = QGlyphRun();
-    for (Cut& cut : cuts) cut = {};
+    for (Cut& cut : cuts) cut.width = -1;
 }
 
 int TLineListModel::rowCount(const QModelIndex& parent) const
@@ -143,6 +144,7 @@ TLineListModel::Line* TLineDelegate::LaidOut(TLineListModel::Line& line, const Q
         if (!plainText) {
             line.naturalWidth = -1;
         } else if (shaper_->Shape(line.text, line.run, line.naturalWidth)) {
+            line.layout.reset();
             line.height = shaper_->Height();
             line.ascent = shaper_->Ascent();
         } else {

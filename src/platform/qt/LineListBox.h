@@ -68,7 +68,8 @@ public:
         qreal XAt(int i) const;
         // The glyphs of the first count characters, ready to draw.
         QList<QGlyphRun> GlyphsBefore(int count) const;
-        // Laid out again when next painted or measured.
+        // Laid out again when next painted or measured; until then the layouts above are
+        // stale and only the next layout replaces them.
         void Forget();
         qreal naturalWidth = 0; // negative: the style draws this text (empty, several lines, controls)
         int height = 0;         // the laid-out text's height, whole pixels
