@@ -8,6 +8,9 @@
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QSocketNotifier>
+#include <QTimer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -101,6 +104,43 @@ TEST_F(QtSerialPortTest, FlushWritesTheQueuedBytesWithoutTheEventLoop)
         got.insert(got.end(), more.begin(), more.end());
     }
     EXPECT_EQ(got, frame);
+}
+
+// Bytes put without a Flush leave on the event loop's next pass: from a loop that waits
+// for events (a dialog's, the program's own) as from one that only looks for them.
+TEST_F(QtSerialPortTest, BytesPutWithoutAFlushLeaveOnTheEventLoopsNextPass)
+{
+    port.SetComNumber(1);
+    port.SetOpen(true);
+    ASSERT_TRUE(port.IsOpen());
+    const Bytes frame{0x16, 0x10, 0x02, 0x02, 0x01, 0x01, 0x00, 0x10, 0x03, 0x5A, 0xA5};
+    for (std::uint8_t b : frame) port.PutChar(b);
+    EXPECT_TRUE(pty.Drain().empty()); // nothing before control is back in the loop
+    Bytes got;
+    {
+        QEventLoop loop;
+        QSocketNotifier readable(pty.master, QSocketNotifier::Read);
+        QObject::connect(&readable, &QSocketNotifier::activated, &loop, [&] {
+            const Bytes more = pty.Drain();
+            got.insert(got.end(), more.begin(), more.end());
+            if (got.size() >= frame.size()) loop.quit();
+        });
+        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    EXPECT_EQ(got, frame);
+
+    // And again, the loop only asked for what is there already.
+    const Bytes second{0x16, 0x10, 0x02, 0x02, 0x01, 0x02, 0x00, 0x10, 0x03, 0x33, 0x44};
+    for (std::uint8_t b : second) port.PutChar(b);
+    QCoreApplication::processEvents();
+    Bytes next;
+    pollfd p{pty.master, POLLIN, 0};
+    while (next.size() < second.size() && ::poll(&p, 1, 5000) > 0) {
+        const Bytes more = pty.Drain();
+        next.insert(next.end(), more.begin(), more.end());
+    }
+    EXPECT_EQ(next, second);
 }
 
 TEST_F(QtSerialPortTest, AFlushOfMoreThanTheDeviceTakesLeavesTheRestToTheEventLoop)

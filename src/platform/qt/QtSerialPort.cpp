@@ -6,6 +6,8 @@
 #include "platform/qt/PortLocks.h"
 #include "platform/qt/QtSerialDevices.h"
 
+#include <QAbstractEventDispatcher>
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -19,10 +21,22 @@ QtSerialPort::QtSerialPort(QObject* parent) : QObject(parent), devices_(&QtSeria
     connect(&port_, &QSerialPort::errorOccurred, this, &QtSerialPort::HandleError);
     deviceCheck_.setInterval(DEVICE_CHECK_MS);
     connect(&deviceCheck_, &QTimer::timeout, this, &QtSerialPort::CheckDevice);
-    // Bytes put without a Flush are written once control is back in the event loop.
-    writeLater_.setSingleShot(true);
-    writeLater_.setInterval(0);
-    connect(&writeLater_, &QTimer::timeout, this, &QtSerialPort::Flush);
+}
+
+void QtSerialPort::WriteOnTheNextPass()
+{
+    // Bytes put without a Flush are written once control is back in the event loop: as it
+    // next looks for work, whether it may wait for more or not. A timer started for each
+    // frame would cost more than the write itself.
+    if (writeLaterHooked_) return;
+    QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance(thread());
+    if (!loop) return;
+    writeLaterHooked_ = true;
+    auto flushQueued = [this] {
+        if (queued_ > 0) Flush();
+    };
+    connect(loop, &QAbstractEventDispatcher::aboutToBlock, this, flushQueued);
+    connect(loop, &QAbstractEventDispatcher::awake, this, flushQueued);
 }
 
 QtSerialPort::~QtSerialPort() { Close(); }
@@ -132,7 +146,6 @@ void QtSerialPort::Open()
 
 void QtSerialPort::Close()
 {
-    writeLater_.stop();
     queued_ = 0;
     losing_ = false;
     announced_ = 0;
@@ -159,12 +172,11 @@ void QtSerialPort::PutChar(std::uint8_t b)
         return;
     }
     queue_[queued_++] = static_cast<char>(b);
-    if (queued_ == 1) writeLater_.start();
+    if (queued_ == 1) WriteOnTheNextPass();
 }
 
 void QtSerialPort::Flush()
 {
-    writeLater_.stop();
     if (!IsOpen()) return;
     if (queued_ > 0 && port_.bytesToWrite() == 0) {
         // Straight to the device: through QSerialPort, every write would have the event

@@ -77,6 +77,7 @@ private:
     bool DeviceAlive() const;
     void Lose();
     void HandQueueToPort();
+    void WriteOnTheNextPass();
     QString PortLabel() const;
     PortFault Fault(PortFaultKind kind, const QString& reason) const;
     [[noreturn]] void ThrowHeld(const QString& reason) const;
@@ -101,5 +102,5 @@ private:
     // QSerialPort.
     std::array<char, 1024> queue_{};
     std::size_t queued_ = 0;
-    QTimer writeLater_;
+    bool writeLaterHooked_ = false; // the event loop writes what a Flush left queued
 };
