@@ -146,6 +146,29 @@ TEST(LineListBox, ASlotTakenAgainPaintsItsNewLineAsTheStyleDoes)
     }
 }
 
+// Latin-1 bytes become the line's characters, written over the slot's old ones; a copy of an
+// old line taken meanwhile keeps its text.
+TEST(LineListBox, LatinOneLinesAreStoredAsTheirCharacters)
+{
+    TLineListBox list(nullptr, 2, 14, RowWidth::Measured);
+    list.AddLineLater(std::string_view("first line, the longest of them all"));
+    const QString kept = list.LineText(0);
+    list.AddLineLater(std::string_view("second"));
+    const std::string high = "Caf\xE9 \xA0 \xFF \x01";
+    // 2 lines kept in 4 slots: the first slot is taken again by the fifth line.
+    list.AddLineLater(std::string_view("third"));
+    list.Publish();
+    list.AddLineLater(std::string_view("fourth"));
+    list.AddLineLater(std::string_view(high));
+    ASSERT_EQ(list.LineCount(), 2);
+    EXPECT_EQ(list.LineText(0), QStringLiteral("fourth"));
+    EXPECT_EQ(list.LineText(1), QString::fromLatin1(high.data(), static_cast<qsizetype>(high.size())));
+    EXPECT_EQ(kept, QStringLiteral("first line, the longest of them all"));
+    list.AddLineLater(std::string_view(""));
+    EXPECT_EQ(list.LineText(1), QString());
+    EXPECT_EQ(list.LineText(0), QString::fromLatin1(high.data(), static_cast<qsizetype>(high.size())));
+}
+
 TEST(LineListBox, StoresAtOnceAndShowsAtPublishWithTheNewestSelected)
 {
     TLineListBox list(nullptr, 200, 14, RowWidth::Measured);

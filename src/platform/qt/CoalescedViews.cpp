@@ -88,7 +88,7 @@ void TRepaintCoalescer::Release()
 
 void TCoalescedRxList::AddLine(std::string_view text)
 {
-    list_->AddLineLater(FromLatin1(text));
+    list_->AddLineLater(text);
     coalescer_.Defer(list_);
 }
 

@@ -19,16 +19,34 @@ TLineListModel::TLineListModel(int maxLines, QObject* parent)
 {
 }
 
-bool TLineListModel::Append(const QString& text)
+TLineListModel::Line* TLineListModel::NextSlot()
 {
     const auto room = static_cast<qint64>(slots_.size());
     // The slot the line goes into still holds a published line.
-    if (publishedEnd_ > publishedFirst_ && end_ - room >= publishedFirst_) return false;
+    if (publishedEnd_ > publishedFirst_ && end_ - room >= publishedFirst_) return nullptr;
     Line& line = SlotAt(end_);
-    line.text = text;
     line.Forget();
     ++end_;
     if (end_ - first_ > maxLines_) first_ = end_ - maxLines_;
+    return &line;
+}
+
+bool TLineListModel::Append(const QString& text)
+{
+    Line* line = NextSlot();
+    if (line) line->text = text;
+    return line;
+}
+
+bool TLineListModel::Append(std::string_view latin1)
+{
+    Line* line = NextSlot();
+    if (!line) return false;
+    // Written over the slot's own characters: a line's arrival costs no allocation (a copy
+    // someone still holds keeps the old text).
+    line->text.resize(static_cast<qsizetype>(latin1.size()));
+    QChar* to = line->text.data();
+    for (const char c : latin1) *to++ = QLatin1Char(c);
     return true;
 }
 
@@ -383,7 +401,8 @@ void TLineListBox::AddLine(const QString& text)
     Publish();
 }
 
-void TLineListBox::AddLineLater(const QString& text)
+template <typename Text>
+void TLineListBox::Store(const Text& text)
 {
     if (!model_->Append(text)) {
         Publish();
@@ -391,6 +410,10 @@ void TLineListBox::AddLineLater(const QString& text)
     }
     selectNewest_ = true;
 }
+
+void TLineListBox::AddLineLater(const QString& text) { Store(text); }
+
+void TLineListBox::AddLineLater(std::string_view latin1) { Store(latin1); }
 
 void TLineListBox::Publish()
 {

@@ -18,6 +18,7 @@
 
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 // The lines, oldest first, at most maxLines of them. Views see the lines published so
@@ -35,6 +36,7 @@ public:
     // Stores a line, dropping the oldest beyond maxLines. False, and nothing stored, when
     // a published line would have to go first: publish, then append.
     bool Append(const QString& text);
+    bool Append(std::string_view latin1);
     // Whether lines were appended or dropped since the last Publish.
     bool Pending() const { return first_ != publishedFirst_ || end_ != publishedEnd_; }
     // The views learn of every change since the last Publish: the dropped lines as one
@@ -94,6 +96,9 @@ public:
     void ForgetLayouts();
 
 private:
+    // The slot the next line goes into, its old line forgotten; null when a published line
+    // would have to go first.
+    Line* NextSlot();
     Line& SlotAt(qint64 n) { return slots_[static_cast<std::size_t>(n % static_cast<qint64>(slots_.size()))]; }
     const Line& SlotAt(qint64 n) const
     {
@@ -187,6 +192,7 @@ public:
     void AddLine(const QString& text);
     // Appends a line that the view shows at the next Publish (on show when hidden).
     void AddLineLater(const QString& text);
+    void AddLineLater(std::string_view latin1);
     bool Pending() const { return model_->Pending(); }
     // Shows what was appended since the last Publish; when that is anything, the newest
     // line becomes the current, selected and visible row, unless the operator has chosen
@@ -207,6 +213,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    template <typename Text>
+    void Store(const Text& text);
     // Publish by moving the rows' pixels, when that shows the same as telling the view.
     bool ScrollInto(int shift);
     // Publish lines that only add rows: the view learns of them, and the rows' pixels move
