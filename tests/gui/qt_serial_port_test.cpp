@@ -78,6 +78,17 @@ protected:
     {
         return QTest::qWaitFor([&] { return received.size() >= n; }, 10000);
     }
+    // Up to n bytes from the far end, without running the event loop.
+    Bytes ReadWithoutTheEventLoop(std::size_t n)
+    {
+        Bytes got;
+        pollfd p{pty.master, POLLIN, 0};
+        while (got.size() < n && ::poll(&p, 1, 5000) > 0) {
+            const Bytes more = pty.Drain();
+            got.insert(got.end(), more.begin(), more.end());
+        }
+        return got;
+    }
 
     std::filesystem::path previous, dir;
     Pty pty;
@@ -97,13 +108,7 @@ TEST_F(QtSerialPortTest, FlushWritesTheQueuedBytesWithoutTheEventLoop)
     for (std::uint8_t b : frame) port.PutChar(b);
     port.Flush();
     // No event is processed from here on: the bytes are on the device already.
-    Bytes got;
-    pollfd p{pty.master, POLLIN, 0};
-    while (got.size() < frame.size() && ::poll(&p, 1, 5000) > 0) {
-        const Bytes more = pty.Drain();
-        got.insert(got.end(), more.begin(), more.end());
-    }
-    EXPECT_EQ(got, frame);
+    EXPECT_EQ(ReadWithoutTheEventLoop(frame.size()), frame);
 }
 
 // Bytes put without a Flush leave on the event loop's next pass: from a loop that waits
@@ -134,13 +139,7 @@ TEST_F(QtSerialPortTest, BytesPutWithoutAFlushLeaveOnTheEventLoopsNextPass)
     const Bytes second{0x16, 0x10, 0x02, 0x02, 0x01, 0x02, 0x00, 0x10, 0x03, 0x33, 0x44};
     for (std::uint8_t b : second) port.PutChar(b);
     QCoreApplication::processEvents();
-    Bytes next;
-    pollfd p{pty.master, POLLIN, 0};
-    while (next.size() < second.size() && ::poll(&p, 1, 5000) > 0) {
-        const Bytes more = pty.Drain();
-        next.insert(next.end(), more.begin(), more.end());
-    }
-    EXPECT_EQ(next, second);
+    EXPECT_EQ(ReadWithoutTheEventLoop(second.size()), second);
 }
 
 TEST_F(QtSerialPortTest, AFlushOfMoreThanTheDeviceTakesLeavesTheRestToTheEventLoop)
