@@ -169,6 +169,30 @@ TEST(LineListBox, LatinOneLinesAreStoredAsTheirCharacters)
     EXPECT_EQ(list.LineText(0), QString::fromLatin1(high.data(), static_cast<qsizetype>(high.size())));
 }
 
+// A slot taken by a new line holds its old line's layouts only until the next Publish: a
+// stream of lines nobody paints keeps no layouts.
+TEST(LineListModel, AnOldLinesLayoutsGoAtTheNextPublish)
+{
+    TLineListModel model(2, nullptr); // 4 slots
+    model.Append(QStringLiteral("laid out"));
+    TLineListModel::Line& slot = model.NewestLine();
+    slot.laidOut = true;
+    slot.run.setGlyphIndexes({1, 2, 3});
+    slot.cuts[0].width = 80;
+    slot.cuts[0].kept = {slot.run};
+    model.Publish();
+    for (const char* text : {"b", "c", "d"}) model.Append(QString::fromLatin1(text));
+    model.Publish();
+    model.Append(QStringLiteral("e")); // the first slot again
+    ASSERT_EQ(&model.NewestLine(), &slot);
+    EXPECT_FALSE(slot.laidOut);
+    EXPECT_EQ(slot.cuts[0].width, -1); // no cut of the old line is taken for the new one
+    model.DropStaleLayouts();
+    EXPECT_TRUE(slot.run.glyphIndexes().isEmpty());
+    EXPECT_TRUE(slot.cuts[0].kept.isEmpty());
+    EXPECT_EQ(slot.text, QStringLiteral("e"));
+}
+
 TEST(LineListBox, StoresAtOnceAndShowsAtPublishWithTheNewestSelected)
 {
     TLineListBox list(nullptr, 200, 14, RowWidth::Measured);

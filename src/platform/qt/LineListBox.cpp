@@ -106,11 +106,24 @@ void TLineListModel::ForgetLayouts()
 
 void TLineListModel::Line::Forget()
 {
-    // What was made for the slot's last line is replaced when the next is laid out, which
-    // happens at a repaint tick: freeing it here would cost a line's arrival a pass over
-    // cold memory.
+    // What was made for the slot's last line goes at the next Publish, a repaint tick:
+    // freeing it here would cost a line's arrival a pass over cold memory.
     laidOut = false;
     for (Cut& cut : cuts) cut.width = -1;
+}
+
+void TLineListModel::Line::DropStale()
+{
+    if (laidOut) return;
+    layout.reset();
+    run = QGlyphRun();
+    for (Cut& cut : cuts) cut = {};
+}
+
+void TLineListModel::DropStaleLayouts()
+{
+    const auto room = static_cast<qint64>(slots_.size());
+    for (qint64 n = std::max(publishedEnd_, end_ - room); n < end_; ++n) SlotAt(n).DropStale();
 }
 
 int TLineListModel::rowCount(const QModelIndex& parent) const
@@ -418,6 +431,7 @@ void TLineListBox::AddLineLater(std::string_view latin1) { Store(latin1); }
 void TLineListBox::Publish()
 {
     if (!model_->Pending() && !selectNewest_) return;
+    model_->DropStaleLayouts();
     // Dropping a selected oldest line moves the selection too: that is no operator's choice.
     selectingByCode_ = true;
     if (!ScrollInto(model_->SteadyShift()) && !GrowInto(model_->Growth())) {

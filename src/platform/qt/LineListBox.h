@@ -71,8 +71,9 @@ public:
         // The glyphs of the first count characters, ready to draw.
         QList<QGlyphRun> GlyphsBefore(int count) const;
         // Laid out again when next painted or measured; until then the layouts above are
-        // stale and only the next layout replaces them.
+        // stale, replaced by the next layout or dropped by DropStale.
         void Forget();
+        void DropStale();
         qreal naturalWidth = 0; // negative: the style draws this text (empty, several lines, controls)
         int height = 0;         // the laid-out text's height, whole pixels
         qreal ascent = 0;
@@ -94,6 +95,9 @@ public:
     Line& NewestLine() { return SlotAt(end_ - 1); }
     // The layouts were made for another font: every row lays its text out again.
     void ForgetLayouts();
+    // The layouts the slots of lines not yet published still hold for their old lines go
+    // (at a tick, not as each line arrives).
+    void DropStaleLayouts();
 
 private:
     // The slot the next line goes into, its old line forgotten; null when a published line
