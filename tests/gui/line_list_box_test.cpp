@@ -3,6 +3,7 @@
 // paints it.
 #include "platform/qt/Fonts.h"
 #include "platform/qt/LineListBox.h"
+#include "platform/qt/PairShaper.h"
 
 #include <QApplication>
 #include <QImage>
@@ -355,15 +356,24 @@ TEST(LineListBox, CutsALongLineAsTheFontMetricsDo)
     QFont bold = FormFont();
     bold.setBold(true);
     for (const QFont& font : {FixedFont(8), FormFont(), bold, DialogFont()}) {
+        const TEllipsis ellipsis(font);
+        TPairShaper shaper(font);
         for (const QString& text : texts) {
-            QTextLayout layout(text, font);
-            layout.beginLayout();
-            QTextLine line = layout.createLine();
-            line.setLineWidth(QWIDGETSIZE_MAX);
-            layout.endLayout();
-            for (int width = 0; width < static_cast<int>(line.naturalTextWidth()); width += 3)
-                ASSERT_EQ(CutRight(layout, font, width), QFontMetrics(font).elidedText(text, Qt::ElideRight, width))
-                    << text.toStdString() << " in " << width;
+            // The line laid out both ways a row is: by Qt as a whole, and pair by pair.
+            TLineListModel::Line whole, pairwise;
+            whole.text = pairwise.text = text;
+            whole.layout = LayOutRowText(text, font);
+            whole.naturalWidth = whole.layout->lineAt(0).naturalTextWidth();
+            ASSERT_TRUE(shaper.Shape(text, pairwise.run, pairwise.naturalWidth)) << text.toStdString();
+            auto cut = [&](const TLineListModel::Line& line, int width) {
+                const int keep = CutPoint(line, ellipsis, width);
+                return keep < 0 ? QString() : text.left(keep) + ellipsis.text;
+            };
+            for (int width = 0; width < static_cast<int>(whole.naturalWidth); width += 3) {
+                const QString expected = QFontMetrics(font).elidedText(text, Qt::ElideRight, width);
+                ASSERT_EQ(cut(whole, width), expected) << text.toStdString() << " in " << width;
+                ASSERT_EQ(cut(pairwise, width), expected) << "pair by pair: " << text.toStdString() << " in " << width;
+            }
         }
     }
 }

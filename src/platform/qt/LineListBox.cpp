@@ -35,7 +35,7 @@ bool TLineListModel::Append(const QString& text)
 {
     Line* line = NextSlot();
     if (line) line->text = text;
-    return line;
+    return line != nullptr;
 }
 
 bool TLineListModel::Append(std::string_view latin1)
@@ -256,14 +256,6 @@ int CutAt(int length, const TEllipsis& ellipsis, int width, XAt xAt)
 
 } // namespace
 
-int CutPoint(const QTextLayout& layout, const QFont& font, int width, QString* ellipsis)
-{
-    const TEllipsis cut(font);
-    *ellipsis = cut.text;
-    const QTextLine line = layout.lineAt(0);
-    return CutAt(static_cast<int>(layout.text().size()), cut, width, [&](int i) { return line.cursorToX(i); });
-}
-
 int CutPoint(const TLineListModel::Line& line, const TEllipsis& ellipsis, int width)
 {
     return CutAt(static_cast<int>(line.text.size()), ellipsis, width, [&](int i) { return line.XAt(i); });
@@ -284,15 +276,6 @@ QList<QGlyphRun> TLineListModel::Line::GlyphsBefore(int count) const
     kept.setGlyphIndexes(run.glyphIndexes().first(count));
     kept.setPositions(run.positions().first(count));
     return {kept};
-}
-
-QString CutRight(const QTextLayout& layout, const QFont& font, int width)
-{
-    const QString& text = layout.text();
-    if (text.size() <= 1) return text;
-    QString ellipsis;
-    const int keep = CutPoint(layout, font, width, &ellipsis);
-    return keep < 0 ? QString() : text.left(keep) + ellipsis;
 }
 
 QSize TLineDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const

@@ -117,21 +117,17 @@ private:
     qint64 publishedFirst_ = 0, publishedEnd_ = 0;
 };
 
-// The text of a one-line layout of Latin-1 text wider than width, cut on the right with an
-// ellipsis as QFontMetrics::elidedText cuts it (whole characters while the width so far
-// stays below what the ellipsis leaves), found from the layout's own glyph positions rather
-// than by shaping the text again.
-QString CutRight(const QTextLayout& layout, const QFont& font, int width);
-// The same cut as the count of characters kept and the ellipsis after them; -1 when not even
-// the ellipsis fits (nothing is drawn).
-int CutPoint(const QTextLayout& layout, const QFont& font, int width, QString* ellipsis);
-
 // The ellipsis a font cuts text with, and its width.
 struct TEllipsis {
     explicit TEllipsis(const QFont& font);
     QString text;
     qreal width;
 };
+// Where a laid-out line of Latin-1 text wider than width is cut on the right, as
+// QFontMetrics::elidedText cuts it (whole characters while the width so far stays below
+// what the ellipsis leaves), found from the line's own glyph positions rather than by
+// shaping the text again: the count of characters kept before the ellipsis, or -1 when not
+// even the ellipsis fits (nothing is drawn).
 int CutPoint(const TLineListModel::Line& line, const TEllipsis& ellipsis, int width);
 
 // How wide a row is when the list asks (a uniform list asks for its newest row): the
