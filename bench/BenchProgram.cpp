@@ -15,6 +15,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 #include <sys/wait.h>
@@ -49,6 +50,11 @@ BenchProgram::BenchProgram()
 BenchProgram::~BenchProgram()
 {
     StopResponder();
+    if (besideResponder_ > 0) {
+        kill(besideResponder_, SIGTERM);
+        waitpid(besideResponder_, nullptr, 0);
+    }
+    if (besideRadio_) besideRadio_->Stop();
     if (radio_) radio_->Stop();
     InstallViews(ViewSet{});
     program_.reset();
@@ -70,16 +76,47 @@ bool AwaitLink(PtyRadio& radio, bool program)
 
 } // namespace
 
+namespace {
+
+pid_t ForkResponder(const PtyRadio& radio)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execl(KV_MIN_RESPONDER, KV_MIN_RESPONDER, radio.SlavePath().c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return pid;
+}
+
+} // namespace
+
 bool BenchProgram::StartResponder()
 {
     if (!radio_->Ok() || program_) return false;
     radio_->ExpectNewLink();
-    responder_ = fork();
-    if (responder_ == 0) {
-        execl(KV_MIN_RESPONDER, KV_MIN_RESPONDER, radio_->SlavePath().c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    responder_ = ForkResponder(*radio_);
     return responder_ > 0 && AwaitLink(*radio_, false);
+}
+
+bool BenchProgram::StartResponderBeside()
+{
+    if (besideRadio_) return false;
+    // Its COM1 link goes in a folder of its own: the program's stays as it is.
+    const std::filesystem::path dir = std::filesystem::path(workDir_.path().toStdString()) / "beside";
+    std::error_code made;
+    std::filesystem::create_directory(dir, made);
+    if (made) return false;
+    besideRadio_ = std::make_unique<PtyRadio>(dir);
+    if (!besideRadio_->Ok()) return false;
+    besideRadio_->Start();
+    besideResponder_ = ForkResponder(*besideRadio_);
+    if (besideResponder_ <= 0) return false;
+    // The program's event loop runs meanwhile: its link stays up.
+    QElapsedTimer waited;
+    waited.start();
+    while (!besideRadio_->LinkUp() && !besideRadio_->Failed() && waited.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    return besideRadio_->LinkUp();
 }
 
 void BenchProgram::StopResponder()
@@ -124,18 +161,28 @@ void BenchProgram::ShowMonitor(bool on)
 
 bool BenchProgram::Burst(int count, double periodUs, BurstResult& result)
 {
+    return BurstOn(*radio_, program_ != nullptr, count, periodUs, result);
+}
+
+bool BenchProgram::BurstBeside(int count, double periodUs, BurstResult& result)
+{
+    return besideRadio_ && BurstOn(*besideRadio_, false, count, periodUs, result);
+}
+
+bool BenchProgram::BurstOn(PtyRadio& radio, bool program, int count, double periodUs, BurstResult& result)
+{
     QEventLoop loop;
     const double cpu = ProcessCpuSeconds();
     const long long lines = counting_ ? counting_->lines : 0;
-    radio_->RequestBurst(count, periodUs, [&loop] { QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection); });
+    radio.RequestBurst(count, periodUs, [&loop] { QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection); });
     loop.exec();
     // Whatever the last message still had to show.
-    if (program_) QApplication::processEvents();
-    result.wallSeconds = radio_->BurstWallSeconds();
-    result.programCpuSeconds = program_ ? ProcessCpuSeconds() - cpu - radio_->BurstCpuSeconds() : 0;
-    result.turnaroundUs = radio_->TakeTurnarounds();
-    result.linesShown = counting_ ? counting_->lines - lines : 0;
-    return !radio_->Failed() && static_cast<int>(result.turnaroundUs.size()) == count;
+    if (program) QApplication::processEvents();
+    result.wallSeconds = radio.BurstWallSeconds();
+    result.programCpuSeconds = program ? ProcessCpuSeconds() - cpu - radio.BurstCpuSeconds() : 0;
+    result.turnaroundUs = radio.TakeTurnarounds();
+    result.linesShown = program && counting_ ? counting_->lines - lines : 0;
+    return !radio.Failed() && static_cast<int>(result.turnaroundUs.size()) == count;
 }
 
 double ResidentMegabytes()

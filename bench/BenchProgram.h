@@ -41,6 +41,9 @@ public:
     // The minimal C responder on the pty, the link up with it. False when it did not come up.
     bool StartResponder();
     void StopResponder();
+    // The minimal C responder on a pty of its own beside the program's, the link up with it,
+    // so that the two can be measured in turns. False when it did not come up.
+    bool StartResponderBeside();
     // The program on the pty, Start pressed, the link up. False when it did not come up.
     bool StartProgram();
     // Debug mode as Setup's check box sets it: hex lines and the debug layout.
@@ -49,11 +52,17 @@ public:
     // count LTs from the radio at one every periodUs (0: each as soon as the LA before it
     // is back), the event loop running meanwhile.
     bool Burst(int count, double periodUs, BurstResult& result);
+    // The same with the responder beside the program (StartResponderBeside).
+    bool BurstBeside(int count, double periodUs, BurstResult& result);
 
 private:
+    bool BurstOn(PtyRadio& radio, bool program, int count, double periodUs, BurstResult& result);
+
     QTemporaryDir workDir_;
     std::unique_ptr<PtyRadio> radio_;
     pid_t responder_ = -1;
+    std::unique_ptr<PtyRadio> besideRadio_;
+    pid_t besideResponder_ = -1;
     QtSerialPort port_;
     QtTimer linkEstablishTimer_, retryTimer_, activityTimer_, timer1SecDelay_, timerStartup_, repaintTimer_;
     std::unique_ptr<TProgram> program_;

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/eventfd.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -63,6 +64,7 @@ PtyRadio::PtyRadio(const std::filesystem::path& dir)
     }
     slavePath_ = name;
     ::close(slave);
+    wake_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
     std::filesystem::remove(dir / "COM1");
     std::filesystem::create_symlink(slavePath_, dir / "COM1");
@@ -72,6 +74,7 @@ PtyRadio::~PtyRadio()
 {
     Stop();
     if (master_ >= 0) ::close(master_);
+    if (wake_ >= 0) ::close(wake_);
 }
 
 void PtyRadio::Start()
@@ -79,9 +82,18 @@ void PtyRadio::Start()
     thread_ = std::thread([this] { Respond(); });
 }
 
+void PtyRadio::Wake()
+{
+    const std::uint64_t one = 1;
+    if (::write(wake_, &one, sizeof one) < 0) {
+        // Only when the count is full: a wake is pending anyway.
+    }
+}
+
 void PtyRadio::Stop()
 {
     stop_ = true;
+    Wake();
     if (thread_.joinable()) thread_.join();
 }
 
@@ -97,7 +109,7 @@ void PtyRadio::WriteFrame(const std::vector<std::uint8_t>& data)
     }
 }
 
-bool PtyRadio::ReadFrame(std::vector<std::uint8_t>& data, int timeoutMs)
+bool PtyRadio::ReadFrame(std::vector<std::uint8_t>& data, int timeoutMs, bool untilWoken)
 {
     const double deadline = NowUs() + timeoutMs * 1000.0;
     for (;;) {
@@ -125,8 +137,16 @@ bool PtyRadio::ReadFrame(std::vector<std::uint8_t>& data, int timeoutMs)
         }
         const double left = deadline - NowUs();
         if (left <= 0 || stop_) return false;
-        pollfd p{master_, POLLIN, 0};
-        ::poll(&p, 1, std::max(1, static_cast<int>(left / 1000.0)));
+        pollfd polled[2] = {{master_, POLLIN, 0}, {wake_, POLLIN, 0}};
+        ::poll(polled, untilWoken ? 2 : 1, std::max(1, static_cast<int>(left / 1000.0)));
+        const pollfd& p = polled[0];
+        if (untilWoken && (polled[1].revents & POLLIN)) {
+            std::uint64_t count = 0;
+            if (::read(wake_, &count, sizeof count) < 0) {
+                // Drained by an earlier read: nothing is lost.
+            }
+            return false;
+        }
         // No terminal has the slave open: nothing to read until one does.
         if ((p.revents & POLLHUP) && !(p.revents & POLLIN)) {
             timespec t{0, 1000000};
@@ -147,6 +167,7 @@ void PtyRadio::RequestBurst(int count, double periodUs, std::function<void()> do
     turnarounds_.clear();
     burstDone_ = false;
     burstAsked_ = true; // publishes the fields above to the responder
+    Wake();
 }
 
 std::vector<double> PtyRadio::TakeTurnarounds()
@@ -158,6 +179,7 @@ void PtyRadio::ExpectNewLink()
 {
     linkUp_ = false;
     relink_ = true;
+    Wake();
 }
 
 void PtyRadio::BringLinkUp()
@@ -193,7 +215,7 @@ void PtyRadio::Respond()
         }
         if (!burstAsked_.exchange(false)) {
             // Keep the line drained; anything the terminal sends between bursts is dropped.
-            ReadFrame(frame, 1);
+            ReadFrame(frame, 100, true);
             continue;
         }
         const double cpu = ThreadCpuSeconds();

@@ -19,7 +19,7 @@ public:
     // Makes the pty and links COM1 in dir to its slave.
     explicit PtyRadio(const std::filesystem::path& dir);
     ~PtyRadio();
-    bool Ok() const { return master_ >= 0; }
+    bool Ok() const { return master_ >= 0 && wake_ >= 0; }
 
     const std::string& SlavePath() const { return slavePath_; }
     // Starts the responder: the link brought up, then the bursts asked for.
@@ -45,10 +45,14 @@ public:
 private:
     void Respond();
     void WriteFrame(const std::vector<std::uint8_t>& data);
-    // Reads and deframes until a frame arrives or timeoutMs passes; false on time-out.
-    bool ReadFrame(std::vector<std::uint8_t>& data, int timeoutMs);
+    // Reads and deframes until a frame arrives or timeoutMs passes; false on time-out, and
+    // when untilWoken, as soon as Wake() is called.
+    bool ReadFrame(std::vector<std::uint8_t>& data, int timeoutMs, bool untilWoken = false);
+    // Ends the idle wait: a burst, a new link or the stop was asked for.
+    void Wake();
 
     int master_ = -1;
+    int wake_ = -1; // an eventfd
     std::string slavePath_;
     std::thread thread_;
     void RunBurst();
