@@ -194,6 +194,26 @@ TEST(LineListModel, AnOldLinesLayoutsGoAtTheNextPublish)
     EXPECT_EQ(slot.text, QStringLiteral("e"));
 }
 
+// A line laid out again (a new font) and now placed pair by pair draws from its glyph run,
+// not from the layout Qt made for it before.
+TEST(LineListModel, ALineLaidOutAgainKeepsNothingOfItsOldLayout)
+{
+    TLineListModel model(2, nullptr);
+    model.Append(QStringLiteral("04 EA 01 00"));
+    model.Publish();
+    TLineDelegate delegate(&model, 14, RowWidth::Measured, nullptr);
+    TLineListModel::Line& line = model.PublishedLine(0);
+    line.layout = LayOutRowText(line.text, FixedFont(10)); // what another font left
+    line.laidOut = true;
+    model.ForgetLayouts();
+    QStyleOptionViewItem option;
+    option.font = FixedFont(8);
+    EXPECT_GT(delegate.RowWidthOf(line, option), 0); // lays it out
+    ASSERT_TRUE(line.laidOut);
+    EXPECT_EQ(line.layout, nullptr);
+    EXPECT_EQ(line.run.glyphIndexes().size(), line.text.size());
+}
+
 TEST(LineListBox, StoresAtOnceAndShowsAtPublishWithTheNewestSelected)
 {
     TLineListBox list(nullptr, 200, 14, RowWidth::Measured);

@@ -78,6 +78,12 @@ protected:
     {
         return QTest::qWaitFor([&] { return received.size() >= n; }, 10000);
     }
+    // A frame the tests put, and putting bytes one by one.
+    static inline const Bytes LA_FRAME{0x16, 0x10, 0x02, 0x02, 0x01, 0x01, 0x00, 0x10, 0x03, 0x5A, 0xA5};
+    void Put(const Bytes& bytes)
+    {
+        for (std::uint8_t b : bytes) port.PutChar(b);
+    }
     // Up to n bytes from the far end, without running the event loop.
     Bytes ReadWithoutTheEventLoop(std::size_t n)
     {
@@ -104,8 +110,8 @@ TEST_F(QtSerialPortTest, FlushWritesTheQueuedBytesWithoutTheEventLoop)
     port.SetComNumber(1);
     port.SetOpen(true);
     ASSERT_TRUE(port.IsOpen());
-    const Bytes frame{0x16, 0x10, 0x02, 0x02, 0x01, 0x01, 0x00, 0x10, 0x03, 0x5A, 0xA5};
-    for (std::uint8_t b : frame) port.PutChar(b);
+    const Bytes& frame = LA_FRAME;
+    Put(frame);
     port.Flush();
     // No event is processed from here on: the bytes are on the device already.
     EXPECT_EQ(ReadWithoutTheEventLoop(frame.size()), frame);
@@ -118,8 +124,8 @@ TEST_F(QtSerialPortTest, BytesPutWithoutAFlushLeaveOnTheEventLoopsNextPass)
     port.SetComNumber(1);
     port.SetOpen(true);
     ASSERT_TRUE(port.IsOpen());
-    const Bytes frame{0x16, 0x10, 0x02, 0x02, 0x01, 0x01, 0x00, 0x10, 0x03, 0x5A, 0xA5};
-    for (std::uint8_t b : frame) port.PutChar(b);
+    const Bytes& frame = LA_FRAME;
+    Put(frame);
     EXPECT_TRUE(pty.Drain().empty()); // nothing before control is back in the loop
     Bytes got;
     {
@@ -137,7 +143,7 @@ TEST_F(QtSerialPortTest, BytesPutWithoutAFlushLeaveOnTheEventLoopsNextPass)
 
     // And again, the loop only asked for what is there already.
     const Bytes second{0x16, 0x10, 0x02, 0x02, 0x01, 0x02, 0x00, 0x10, 0x03, 0x33, 0x44};
-    for (std::uint8_t b : second) port.PutChar(b);
+    Put(second);
     QCoreApplication::processEvents();
     EXPECT_EQ(ReadWithoutTheEventLoop(second.size()), second);
 }
@@ -150,7 +156,7 @@ TEST_F(QtSerialPortTest, AFlushOfMoreThanTheDeviceTakesLeavesTheRestToTheEventLo
     // Far more than a pseudo-terminal holds while nobody reads it.
     Bytes frame(256 * 1024);
     for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
-    for (std::uint8_t b : frame) port.PutChar(b);
+    Put(frame);
     port.Flush();
     EXPECT_TRUE(port.IsOpen());
     Bytes got;
@@ -183,7 +189,7 @@ TEST_F(QtSerialPortTest, OpensCom1ThroughItsLinkAndCarriesBytesBothWays)
     EXPECT_EQ(total, static_cast<int>(frame.size()));
 
     const Bytes reply{0x16, 0x10, 0x02, 0x80, 0x00, 0x10, 0x03, 0xAB, 0xCD};
-    for (std::uint8_t b : reply) port.PutChar(b);
+    Put(reply);
     Bytes written;
     ASSERT_TRUE(QTest::qWaitFor([&] {
         const Bytes more = pty.Drain();

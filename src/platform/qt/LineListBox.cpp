@@ -42,11 +42,9 @@ bool TLineListModel::Append(std::string_view latin1)
 {
     Line* line = NextSlot();
     if (!line) return false;
-    // Written over the slot's own characters: a line's arrival costs no allocation (a copy
-    // someone still holds keeps the old text).
-    line->text.resize(static_cast<qsizetype>(latin1.size()));
-    QChar* to = line->text.data();
-    for (const char c : latin1) *to++ = QLatin1Char(c);
+    // Assigned over the slot's own characters where they have room: a line's arrival costs
+    // no allocation (a copy someone still holds keeps the old text).
+    line->text = QLatin1StringView(latin1.data(), static_cast<qsizetype>(latin1.size()));
     return true;
 }
 
@@ -106,8 +104,9 @@ void TLineListModel::ForgetLayouts()
 
 void TLineListModel::Line::Forget()
 {
-    // What was made for the slot's last line goes at the next Publish, a repaint tick:
-    // freeing it here would cost a line's arrival a pass over cold memory.
+    // What was made for the slot's last line goes at the next Publish, a repaint tick, or
+    // when this one is laid out: freeing it here would cost a line's arrival a pass over
+    // cold memory.
     laidOut = false;
     for (Cut& cut : cuts) cut.width = -1;
 }
@@ -166,6 +165,7 @@ TLineListModel::Line* TLineDelegate::LaidOut(TLineListModel::Line& line, const Q
         fontKnown_ = true;
     }
     if (!line.laidOut) {
+        line.DropStale(); // what the slot's last line left
         line.laidOut = true;
         // Control characters and line breaks the style turns into lines of their own.
         const bool plainText = !line.text.isEmpty() && std::all_of(line.text.cbegin(), line.text.cend(), [](QChar c) {
@@ -175,7 +175,6 @@ TLineListModel::Line* TLineDelegate::LaidOut(TLineListModel::Line& line, const Q
         if (!plainText) {
             line.naturalWidth = -1;
         } else if (shaper_->Shape(line.text, line.run, line.naturalWidth)) {
-            line.layout.reset();
             line.height = shaper_->Height();
             line.ascent = shaper_->Ascent();
         } else {

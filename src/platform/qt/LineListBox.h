@@ -71,7 +71,7 @@ public:
         // The glyphs of the first count characters, ready to draw.
         QList<QGlyphRun> GlyphsBefore(int count) const;
         // Laid out again when next painted or measured; until then the layouts above are
-        // stale, replaced by the next layout or dropped by DropStale.
+        // stale, dropped by DropStale (at the next Publish, or as the line is laid out).
         void Forget();
         void DropStale();
         qreal naturalWidth = 0; // negative: the style draws this text (empty, several lines, controls)
