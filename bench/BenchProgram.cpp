@@ -36,6 +36,42 @@ private:
     IRxList* inner_;
 };
 
+namespace {
+
+// programLink: the program's side must be up too. eventLoop: the program's event loop runs
+// meanwhile (whenever there is a program: its link stays up).
+bool AwaitLink(PtyRadio& radio, bool programLink, bool eventLoop)
+{
+    QElapsedTimer waited;
+    waited.start();
+    auto up = [&] { return radio.LinkUp() && (!programLink || LinkState == LINK_ESTABLISHED); };
+    while (!up() && !radio.Failed() && waited.elapsed() < 10000) {
+        if (eventLoop) QApplication::processEvents(QEventLoop::AllEvents, 10);
+        else usleep(1000);
+    }
+    return up();
+}
+
+void StopProcess(pid_t& pid)
+{
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
+}
+
+pid_t ForkResponder(const PtyRadio& radio)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execl(KV_MIN_RESPONDER, KV_MIN_RESPONDER, radio.SlavePath().c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return pid;
+}
+
+} // namespace
+
 BenchProgram::BenchProgram()
 {
     // Quitting saves the settings: the working directory is a temporary one.
@@ -50,52 +86,19 @@ BenchProgram::BenchProgram()
 BenchProgram::~BenchProgram()
 {
     StopResponder();
-    if (besideResponder_ > 0) {
-        kill(besideResponder_, SIGTERM);
-        waitpid(besideResponder_, nullptr, 0);
-    }
+    StopProcess(besideResponder_);
     if (besideRadio_) besideRadio_->Stop();
     if (radio_) radio_->Stop();
     InstallViews(ViewSet{});
     program_.reset();
 }
 
-namespace {
-
-bool AwaitLink(PtyRadio& radio, bool program)
-{
-    QElapsedTimer waited;
-    waited.start();
-    auto up = [&] { return radio.LinkUp() && (!program || LinkState == LINK_ESTABLISHED); };
-    while (!up() && !radio.Failed() && waited.elapsed() < 10000) {
-        if (program) QApplication::processEvents(QEventLoop::AllEvents, 10);
-        else usleep(1000);
-    }
-    return up();
-}
-
-} // namespace
-
-namespace {
-
-pid_t ForkResponder(const PtyRadio& radio)
-{
-    const pid_t pid = fork();
-    if (pid == 0) {
-        execl(KV_MIN_RESPONDER, KV_MIN_RESPONDER, radio.SlavePath().c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    return pid;
-}
-
-} // namespace
-
 bool BenchProgram::StartResponder()
 {
     if (!radio_->Ok() || program_) return false;
     radio_->ExpectNewLink();
     responder_ = ForkResponder(*radio_);
-    return responder_ > 0 && AwaitLink(*radio_, false);
+    return responder_ > 0 && AwaitLink(*radio_, false, false);
 }
 
 bool BenchProgram::StartResponderBeside()
@@ -110,22 +113,10 @@ bool BenchProgram::StartResponderBeside()
     if (!besideRadio_->Ok()) return false;
     besideRadio_->Start();
     besideResponder_ = ForkResponder(*besideRadio_);
-    if (besideResponder_ <= 0) return false;
-    // The program's event loop runs meanwhile: its link stays up.
-    QElapsedTimer waited;
-    waited.start();
-    while (!besideRadio_->LinkUp() && !besideRadio_->Failed() && waited.elapsed() < 10000)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    return besideRadio_->LinkUp();
+    return besideResponder_ > 0 && AwaitLink(*besideRadio_, false, program_ != nullptr);
 }
 
-void BenchProgram::StopResponder()
-{
-    if (responder_ <= 0) return;
-    kill(responder_, SIGTERM);
-    waitpid(responder_, nullptr, 0);
-    responder_ = -1;
-}
+void BenchProgram::StopResponder() { StopProcess(responder_); }
 
 bool BenchProgram::StartProgram()
 {
@@ -141,7 +132,7 @@ bool BenchProgram::StartProgram()
     program_->MainForm().show();
     program_->MainForm().BringTerminalToFront(0);
     program_->MainForm().SpeedButton2Click();
-    return AwaitLink(*radio_, true);
+    return AwaitLink(*radio_, true, true);
 }
 
 void BenchProgram::SetDebug(bool on)
