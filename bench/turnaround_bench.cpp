@@ -26,6 +26,16 @@ void Print(const char* name, std::vector<double>& turnaroundUs, double cpuShare,
                 turnaroundUs.size(), p50, p99Ms, worst, cpuShare);
 }
 
+// count LTs at the line's pace to the program, or to the responder beside it; says which
+// one's LA did not come back.
+bool Measure(BenchProgram& bench, bool beside, int count, const char* name, BurstResult& result)
+{
+    const bool done = beside ? bench.BurstBeside(count, LINE_LT_PERIOD_US, result)
+                             : bench.Burst(count, LINE_LT_PERIOD_US, result);
+    if (!done) std::fprintf(stderr, "turnaround_bench: %s: an LA did not come back\n", name);
+    return done;
+}
+
 // The transfers of one round added to those of the rounds before.
 struct Pooled {
     std::vector<double> turnaroundUs;
@@ -66,10 +76,7 @@ int main(int argc, char** argv)
     for (const Phase& phase : {Phase{"debug off", false}, Phase{"debug on", true}}) {
         bench.SetDebug(phase.debug);
         BurstResult result;
-        if (!bench.Burst(SAMPLES, LINE_LT_PERIOD_US, result)) {
-            std::fprintf(stderr, "turnaround_bench: %s: an LA did not come back\n", phase.name);
-            return 2;
-        }
+        if (!Measure(bench, false, SAMPLES, phase.name, result)) return 2;
         Print(phase.name, result.turnaroundUs, result.CpuShare(), p99);
     }
     bench.ShowMonitor(true);
@@ -77,15 +84,9 @@ int main(int argc, char** argv)
     Pooled responder, program;
     for (int round = 0; round < TURNS; ++round) {
         BurstResult result;
-        if (!bench.BurstBeside(TURN_SAMPLES, LINE_LT_PERIOD_US, result)) {
-            std::fprintf(stderr, "turnaround_bench: C responder: an LA did not come back\n");
-            return 2;
-        }
+        if (!Measure(bench, true, TURN_SAMPLES, "C responder", result)) return 2;
         responder.Add(result);
-        if (!bench.Burst(TURN_SAMPLES, LINE_LT_PERIOD_US, result)) {
-            std::fprintf(stderr, "turnaround_bench: debug on, monitor open: an LA did not come back\n");
-            return 2;
-        }
+        if (!Measure(bench, false, TURN_SAMPLES, "debug on, monitor open", result)) return 2;
         program.Add(result);
     }
     Print("C responder", responder.turnaroundUs, 0.0, responderP99);
